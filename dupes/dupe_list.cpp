@@ -1,0 +1,172 @@
+#include "dupes/dupe_list.h"
+
+#include <limits>
+#include <new>
+
+#include "dupes/dupe_settings.h"
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the line rule compares at x87 extended precision in every build");
+
+TDupeStringManager* SubjectList = nullptr;
+TDupeStringManager* FileList = nullptr;
+InternedStr NaString = nullptr;
+
+void DebugTrace(const char*) {}
+
+TDupeStringManager::TDupeStringManager(TStringManager& strings)
+    : TStringManager(sizeof(DupeEntry), 10), stringTable(&strings) {
+    ownsTexts = false;
+}
+
+void TDupeStringManager::SetSize(int32_t n) {
+    if (n < 0) {
+        n = 0;
+    }
+    size = n;
+    thresh = static_cast<int32_t>(static_cast<int64_t>(n) * 7 / 8);
+}
+
+bool LinesWithinRange(int32_t storedLines, int32_t queryLines) {
+    // The double constants are widened, not rounded: the double nearest 0.9 lies just
+    // above it, which keeps exactly 90 % out of the range.
+    const long double n = queryLines;
+    const long double low = n * static_cast<long double>(0.9);
+    const long double high = n * static_cast<long double>(1.1);
+    const long double l = storedLines;
+    return low <= l && l <= high;
+}
+
+bool TDupeStringManager::Matches(const DupeEntry& e, InternedStr key, InternedStr from,
+                                 int32_t lines) const {
+    if (e.text != key) {
+        return false;
+    }
+    if ((flags & ConsiderFrom) != 0 && e.from != NaString && e.from != from) {
+        return false;
+    }
+    if ((flags & ConsiderLines) != 0 && e.lines != -1 && lines != -1 &&
+        !LinesWithinRange(e.lines, lines)) {
+        return false;
+    }
+    return true;
+}
+
+DupeEntry* TDupeStringManager::Lookup(InternedStr key, InternedStr from, int32_t lines,
+                                      bool insert) {
+    StringNode* sentinel = Sentinel(HASH(key) & Mask());
+    for (StringNode* node = sentinel->next; node != nullptr; node = node->next) {
+        DupeEntry* e = static_cast<DupeEntry*>(node);
+        if (Matches(*e, key, from, lines)) {
+            e->refCount += 1;
+            return e;
+        }
+    }
+    if (!insert) {
+        return nullptr;
+    }
+    DupeEntry* e = TakeEntry();
+    e->text = const_cast<char*>(key);
+    e->refCount = 1;
+    e->owner = this;
+    e->from = from;
+    e->lines = lines;
+    e->next = sentinel->next;
+    sentinel->next = e;
+    Invalidate();
+    return e;
+}
+
+bool TDupeStringManager::Test(InternedStr key, InternedStr from, int32_t lines, bool renew) {
+    PurgeIfFull();
+    DupeEntry* e = Lookup(key, from, lines, false);
+    if (e == nullptr) {
+        return false;
+    }
+    if (renew) {
+        ageCounter += 1;
+        e->stamp = ageCounter;
+    }
+    return true;
+}
+
+DupeEntry* TDupeStringManager::Add(InternedStr key, InternedStr from, int32_t lines) {
+    PurgeIfFull();
+    DupeEntry* e = Lookup(key, from, lines, true);
+    ageCounter += 1;
+    e->stamp = ageCounter;
+    return e;
+}
+
+DupeEntry* TDupeStringManager::AddText(const char* keyText, const char* fromText,
+                                       int32_t lines) {
+    InternedStr from = stringTable->Intern(fromText)->text;
+    InternedStr key = stringTable->Intern(keyText)->text;
+    DupeEntry* e = Lookup(key, from, lines, true);
+    ageCounter += 1;
+    e->stamp = ageCounter;
+    return e;
+}
+
+void TDupeStringManager::RemoveEntry(DupeEntry* entry) {
+    StringNode* prev = Sentinel(HASH(entry->text) & Mask());
+    for (StringNode* node = prev->next; node != nullptr; prev = node, node = node->next) {
+        if (node == entry) {
+            prev->next = node->next;
+            ReleaseNode(node, false);
+            break;
+        }
+    }
+    Invalidate();
+}
+
+void TDupeStringManager::PurgeIfFull() {
+    if (ageCounter < size) {
+        return;
+    }
+    const int32_t shift = ageCounter - thresh;
+    DebugTrace("Purging dupe table of old data");
+    for (uint32_t i = 0; i < BucketCount(); ++i) {
+        StringNode* prev = Sentinel(i);
+        StringNode* node = prev->next;
+        while (node != nullptr) {
+            DupeEntry* e = static_cast<DupeEntry*>(node);
+            StringNode* next = node->next;
+            e->stamp -= shift;
+            if (e->stamp <= 0) {
+                prev->next = next;
+                ReleaseNode(node, false);
+            } else {
+                prev = node;
+            }
+            node = next;
+        }
+    }
+    ageCounter = thresh;
+    Invalidate();
+}
+
+void CreateDupeLists(TStringManager& strings) {
+    // The coordinator calls this once; a test that calls it again replaces the lists.
+    delete SubjectList;
+    delete FileList;
+    SubjectList = new TDupeStringManager(strings);
+    FileList = new TDupeStringManager(strings);
+    NaString = strings.Intern("n/a")->text;
+    ApplyDupeSettings();
+}
+
+namespace {
+
+uint32_t FlagsFrom(int32_t considerFrom, int32_t considerLines) {
+    return (considerFrom != 0 ? ConsiderFrom : 0u) | (considerLines != 0 ? ConsiderLines : 0u);
+}
+
+}  // namespace
+
+void ApplyDupeSettings() {
+    SubjectList->SetSize(cfg::dupe::count);
+    FileList->SetSize(cfg::dupe_file::count);
+    SubjectList->flags = FlagsFrom(cfg::dupe::from, cfg::dupe::lines);
+    FileList->flags = FlagsFrom(cfg::dupe_file::from, cfg::dupe_file::lines);
+}

@@ -1,0 +1,79 @@
+// TDupeStringManager: a duplicate list. Entries are keyed by an interned text (a subject
+// or a file name) and carry the poster, the line count and an age stamp; every Add, and
+// every Test that asks for it, hands out the next stamp, and once the stamps reach the
+// list's size the next operation purges the oldest eighth and renumbers the rest.
+//
+// The list's own buckets and node pool come from TStringManager (1024 buckets, so a list
+// of the default 2048 entries keeps chains of about two). Keys and posters are handles of
+// one shared string table and are compared by identity, never by content.
+#pragma once
+
+#include <cstdint>
+
+#include "dupes/string_manager.h"
+
+struct DupeEntry : StringNode {
+    int32_t stamp;  // larger is newer
+    InternedStr from;  // the poster, or NaString
+    int32_t lines;  // -1 when not given
+};
+
+enum DupeFlags : uint32_t { ConsiderFrom = 1, ConsiderLines = 2 };
+
+class TDupeStringManager final : public TStringManager {
+public:
+    explicit TDupeStringManager(TStringManager& strings);
+
+    // size = n and thresh = n * 7 / 8; a negative n counts as 0.
+    void SetSize(int32_t n);
+
+    // The first entry of key's bucket that matches key, from and lines under the list's
+    // flags (counting the hit); without one, a new entry when insert is set, else none.
+    // REQUIRES: key and from are handles of strings().
+    DupeEntry* Lookup(InternedStr key, InternedStr from, int32_t lines, bool insert);
+    // Purges if full, then answers whether a matching entry exists; renew gives a found
+    // entry the next stamp.
+    bool Test(InternedStr key, InternedStr from, int32_t lines, bool renew);
+    // Purges if full, then stores or renews the entry and gives it the next stamp.
+    DupeEntry* Add(InternedStr key, InternedStr from, int32_t lines);
+    // Interns the texts (poster first), then stores or renews without purging.
+    DupeEntry* AddText(const char* keyText, const char* fromText, int32_t lines);
+    // Unlinks the entry (by identity) without freeing its text.
+    void RemoveEntry(DupeEntry* entry);
+    // When ageCounter has reached size: drop the entries older than the last thresh stamps
+    // and renumber the rest so that the newest carries thresh.
+    void PurgeIfFull();
+
+    DupeEntry* FirstEntry() { return static_cast<DupeEntry*>(BuildChain()); }
+    static DupeEntry* NextEntry(DupeEntry* e) { return static_cast<DupeEntry*>(e->chainNext); }
+
+    TStringManager& strings() { return *stringTable; }
+
+    int32_t ageCounter = 0;
+    int32_t thresh = 0;
+    int32_t size = 0;
+    uint32_t flags = 0;
+
+private:
+    DupeEntry* TakeEntry() { return new (TakeNodeMemory()) DupeEntry{}; }
+    bool Matches(const DupeEntry& e, InternedStr key, InternedStr from, int32_t lines) const;
+
+    TStringManager* stringTable;
+};
+
+// Whether a stored line count L lies within the query count N's range, N * 0.9 <= L <=
+// N * 1.1, formed at extended precision (so a query of 100 matches 91 to 110).
+bool LinesWithinRange(int32_t storedLines, int32_t queryLines);
+
+// The two process-wide lists and the handle of "n/a", the poster not given.
+extern TDupeStringManager* SubjectList;
+extern TDupeStringManager* FileList;
+extern InternedStr NaString;
+
+// Creates both lists on the shared string table, interns "n/a" and applies the settings.
+void CreateDupeLists(TStringManager& strings);
+// Gives both lists their size and flags from the duplicate settings; entries stay.
+void ApplyDupeSettings();
+
+// The program's diagnostic hook: takes a text and records nothing.
+void DebugTrace(const char* text);

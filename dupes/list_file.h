@@ -1,0 +1,27 @@
+// The duplicate list files: one line per entry, "stamp key" when the entry has neither
+// poster nor line count, else "stamp poster ## key ## lines"; CRLF line ends. The reader
+// takes whole lines of up to MaxListLine characters and cuts poster and key at 255, so
+// every line that SaveList writes reads back unchanged.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "dupes/dupe_list.h"
+
+inline constexpr const char* SubjectListFileName = "dupesubj.lst";
+inline constexpr const char* FileListFileName = "dupefile.lst";
+inline constexpr std::size_t MaxListLine = 4095;
+
+// HomeDir, a backslash and the name.
+std::string ListPath(const std::string& name);
+
+// Merges the file's entries into the list through Lookup (so the list's flags decide
+// what merges), giving each its stamp; ageCounter ends at the largest stamp read, and is 0
+// when the file cannot be read. Lines without a positive stamp or without text are skipped.
+void LoadList(TDupeStringManager& list, const std::string& path);
+
+// Writes every entry in BuildChain order to a temporary file beside path and moves it
+// over path. Returns false when anything failed; the old file is then left whole and the
+// temporary file removed.
+bool SaveList(TDupeStringManager& list, const std::string& path);

@@ -1,0 +1,3 @@
+#include "util/home_dir.h"
+
+std::string HomeDir;
