@@ -21,12 +21,13 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${WINE_TEST_ENV}" TIMEOUT 60)
 endif()
 
-# harvex_test(NAME source... [LIBS lib...] [LOCK name] [TIMEOUT s])
+# harvex_test(NAME source... [LIBS lib...] [LOCK name...] [TIMEOUT s])
 # One GoogleTest program, run as one ctest entry (under Wine in the cross build).
-# LOCK serialises tests that share machine-wide names (mailslots, window titles,
-# the settings file in the Windows directory).
+# LOCK serialises tests that share machine-wide names in the one Wine prefix:
+#   coordinator_names  the mailslots and the "Harvex Coordinator" window title
+#   settings_file      C:\windows\kvncoord.ini
 function(harvex_test name)
-  cmake_parse_arguments(arg "" "LOCK;TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(arg "" "TIMEOUT" "LIBS;LOCK" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE harvex_core ${arg_LIBS} GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
