@@ -98,8 +98,7 @@ DupeEntry* TDupeStringManager::Add(InternedStr key, InternedStr from, int32_t li
     return e;
 }
 
-DupeEntry* TDupeStringManager::AddText(const char* keyText, const char* fromText,
-                                       int32_t lines) {
+DupeEntry* TDupeStringManager::AddText(const char* keyText, const char* fromText, int32_t lines) {
     InternedStr from = stringTable->Intern(fromText)->text;
     InternedStr key = stringTable->Intern(keyText)->text;
     DupeEntry* e = Lookup(key, from, lines, true);

@@ -13,15 +13,15 @@
 #include "dupes/string_manager.h"
 
 struct DupeEntry : StringNode {
-    int32_t stamp;  // larger is newer
+    int32_t stamp;     // larger is newer
     InternedStr from;  // the poster, or NaString
-    int32_t lines;  // -1 when not given
+    int32_t lines;     // -1 when not given
 };
 
 enum DupeFlags : uint32_t { ConsiderFrom = 1, ConsiderLines = 2 };
 
 class TDupeStringManager final : public TStringManager {
-public:
+  public:
     explicit TDupeStringManager(TStringManager& strings);
 
     // size = n and thresh = n * 7 / 8; a negative n counts as 0.
@@ -54,7 +54,7 @@ public:
     int32_t size = 0;
     uint32_t flags = 0;
 
-private:
+  private:
     DupeEntry* TakeEntry() { return new (TakeNodeMemory()) DupeEntry{}; }
     bool Matches(const DupeEntry& e, InternedStr key, InternedStr from, int32_t lines) const;
 

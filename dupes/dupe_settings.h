@@ -6,8 +6,8 @@
 #include <cstdint>
 
 namespace cfg::dupe {
-inline int32_t enabled = 0;  // "Reject duplicates" for subjects: kept and edited only
-inline int32_t save = 0;     // the subject list is loaded from and saved to its file
+inline int32_t enabled = 0;   // "Reject duplicates" for subjects: kept and edited only
+inline int32_t save = 0;      // the subject list is loaded from and saved to its file
 inline int32_t count = 2048;  // items to keep in the subject list
 inline int32_t from = 1;      // consider the poster
 inline int32_t lines = 1;     // consider the line count

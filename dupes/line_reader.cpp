@@ -26,7 +26,8 @@ bool LineReader::Next(std::string& Out) {
         sawAnything = true;
         const char* start = block + pos;
         const char* newline = static_cast<const char*>(std::memchr(start, '\n', end - pos));
-        std::size_t take = newline != nullptr ? static_cast<std::size_t>(newline - start) : end - pos;
+        std::size_t take =
+            newline != nullptr ? static_cast<std::size_t>(newline - start) : end - pos;
         if (!textEnded) {
             const char* zero = static_cast<const char*>(std::memchr(start, '\0', take));
             std::size_t text = zero != nullptr ? static_cast<std::size_t>(zero - start) : take;

@@ -9,14 +9,14 @@
 #include <string>
 
 class LineReader {
-public:
+  public:
     // REQUIRES: file is open for reading in binary mode; maxLine > 0.
     LineReader(std::FILE* file, std::size_t maxLine) : file(file), maxLine(maxLine) {}
 
     // Fills Out with the next line's text; returns false at the end of the file.
     bool Next(std::string& Out);
 
-private:
+  private:
     bool Refill();
 
     std::FILE* file;

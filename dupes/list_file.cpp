@@ -18,7 +18,9 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view SkipSpace(std::string_view s) {
     std::size_t i = 0;
@@ -120,7 +122,9 @@ void AppendEntryLine(std::string& out, const DupeEntry& e) {
 
 }  // namespace
 
-std::string ListPath(const std::string& name) { return HomeDir + "\\" + name; }
+std::string ListPath(const std::string& name) {
+    return HomeDir + "\\" + name;
+}
 
 void LoadList(TDupeStringManager& list, const std::string& path) {
     list.ageCounter = 0;

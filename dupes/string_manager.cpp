@@ -76,7 +76,9 @@ void* TStringManager::TakeNodeMemory() {
     return node;
 }
 
-StringNode* TStringManager::TakeNode() { return new (TakeNodeMemory()) StringNode{}; }
+StringNode* TStringManager::TakeNode() {
+    return new (TakeNodeMemory()) StringNode{};
+}
 
 void TStringManager::ReleaseNode(StringNode* node, bool freeText) {
     if (freeText && node->text != nullptr) {

@@ -36,7 +36,7 @@ uint32_t HASH(const char* name, uint32_t start = 0);
 inline constexpr const char* HashNullAssertion = "Assertion failed: name, file HASH, line 39";
 
 class TStringManager {
-public:
+  public:
     // nodeSize: bytes of one node (StringNode or a larger derived node); bits: log2 of the
     // bucket count.
     TStringManager(std::size_t nodeSize, int32_t bits);
@@ -70,7 +70,7 @@ public:
     // Pool blocks allocated so far (each holds 32 nodes).
     std::size_t BlockCount() const { return blocks.size(); }
 
-protected:
+  protected:
     // A zero-filled node of nodeSize bytes from the pool.
     void* TakeNodeMemory();
     StringNode* TakeNode();
@@ -83,7 +83,7 @@ protected:
     // table whose nodes point into another table's texts clears it.
     bool ownsTexts = true;
 
-private:
+  private:
     int32_t bits;
     uint32_t mask;
     uint32_t bucketCount;

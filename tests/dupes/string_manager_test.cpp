@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dupes/scatter_table.h"
+#include "dupes/string_manager.h"
+
+namespace {
+
+// Texts "k0", "k1", ... whose hash falls into the given bucket of a 1024-bucket table.
+std::vector<std::string> TextsInBucket(uint32_t bucket, std::size_t count) {
+    std::vector<std::string> found;
+    for (int i = 0; found.size() < count; ++i) {
+        std::string text = "k" + std::to_string(i);
+        if ((HASH(text.c_str()) & 1023u) == bucket) {
+            found.push_back(text);
+        }
+    }
+    return found;
+}
+
+TEST(ScatterTableTest, ValuesAreDistinctAndSpreadOverEveryBit) {
+    std::set<uint32_t> distinct(ScatterTable, ScatterTable + 256);
+    EXPECT_EQ(distinct.size(), 256u);
+    for (int bit = 0; bit < 32; ++bit) {
+        int ones = 0;
+        for (uint32_t v : ScatterTable) {
+            ones += (v >> bit) & 1u;
+        }
+        EXPECT_GT(ones, 96) << "bit " << bit;
+        EXPECT_LT(ones, 160) << "bit " << bit;
+    }
+}
+
+TEST(HashTest, FollowsTheShiftAddXorRule) {
+    EXPECT_EQ(HASH(""), 0u);
+    const uint32_t a = ScatterTable['a'];
+    EXPECT_EQ(HASH("a"), a);
+    EXPECT_EQ(HASH("ab"), ((a >> 15) + (a << 1)) ^ ScatterTable['b']);
+    const char high[] = {static_cast<char>(0xE9), 0};
+    EXPECT_EQ(HASH(high), ScatterTable[0xE9]) << "bytes hash as unsigned values";
+}
+
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+TEST(HashDeathTest, NullTextEndsTheProgramWithTheAssertionLine) {
+    EXPECT_DEATH(HASH(nullptr), "Assertion failed: name, file HASH, line 39");
+}
+#endif
+
+TEST(StringManagerTest, InterningTwiceGivesOneNodeAndCountsTheHit) {
+    TStringManager table(sizeof(StringNode), 10);
+    StringNode* first = table.Intern("Some subject");
+    StringNode* second = table.Intern("Some subject");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->refCount, 2);
+    EXPECT_STREQ(first->text, "Some subject");
+    EXPECT_EQ(first->owner, &table);
+    EXPECT_NE(table.Intern("some subject"), first) << "case matters";
+    EXPECT_EQ(table.Find("Some subject"), first);
+    EXPECT_EQ(first->refCount, 3) << "Find counts too";
+    EXPECT_TRUE(table.Contains("some subject"));
+    EXPECT_FALSE(table.Contains("absent"));
+    EXPECT_EQ(table.Find("absent"), nullptr);
+}
+
+TEST(StringManagerTest, EmptyTextIsAnEntryOfBucketZero) {
+    TStringManager table(sizeof(StringNode), 10);
+    StringNode* empty = table.Intern("");
+    EXPECT_EQ(table.BuildChain(), empty) << "bucket 0 comes first";
+    EXPECT_EQ(table.EntryCount(), 1);
+}
+
+TEST(StringManagerTest, EmptyTableStatistics) {
+    TStringManager table(sizeof(StringNode), 10);
+    EXPECT_EQ(table.BuildChain(), nullptr);
+    EXPECT_TRUE(table.StatsValid());
+    EXPECT_EQ(table.EntryCount(), 0);
+    EXPECT_EQ(table.MaxDepth(), 0);
+    EXPECT_EQ(table.AvgDepth(), 0);
+}
+
+TEST(StringManagerTest, ChainRunsByBucketThenNewestFirstWithCachedStatistics) {
+    TStringManager table(sizeof(StringNode), 10);
+    std::vector<std::string> three = TextsInBucket(1, 3);
+    std::string other = TextsInBucket(0, 1)[0];
+    for (const std::string& t : three) {
+        table.Intern(t.c_str());
+    }
+    table.Intern(other.c_str());
+    EXPECT_FALSE(table.StatsValid());
+
+    std::vector<std::string> order;
+    for (StringNode* n = table.BuildChain(); n != nullptr; n = n->chainNext) {
+        order.push_back(n->text);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{other, three[2], three[1], three[0]}));
+    EXPECT_EQ(table.EntryCount(), 4);
+    EXPECT_EQ(table.MaxDepth(), 3);
+    EXPECT_EQ(table.AvgDepth(), 1) << "(1 + 1 + 2 + 3) / 4 truncated";
+
+    StringNode* head = table.BuildChain();
+    EXPECT_EQ(table.BuildChain(), head) << "a second walk reuses the chain";
+    table.Remove(three[1].c_str(), true);
+    EXPECT_FALSE(table.StatsValid());
+    table.BuildChain();
+    EXPECT_EQ(table.EntryCount(), 3);
+    EXPECT_FALSE(table.Contains(three[1].c_str()));
+    EXPECT_TRUE(table.Contains(three[2].c_str()));
+}
+
+TEST(StringManagerTest, PoolTakesBlocksOf32AndReusesReleasedNodes) {
+    TStringManager table(sizeof(StringNode), 10);
+    EXPECT_EQ(table.BlockCount(), 32u) << "1024 sentinels fill exactly 32 blocks";
+    StringNode* first = table.Intern("first");
+    EXPECT_EQ(table.BlockCount(), 33u);
+    for (int i = 0; i < 31; ++i) {
+        table.Intern(("fill" + std::to_string(i)).c_str());
+    }
+    EXPECT_EQ(table.BlockCount(), 33u);
+    table.Remove("first", true);
+    StringNode* again = table.Intern("again");
+    EXPECT_EQ(again, first) << "the released node comes back first";
+    EXPECT_EQ(again->refCount, 1);
+    EXPECT_EQ(table.BlockCount(), 33u);
+    table.Intern("one more");
+    EXPECT_EQ(table.BlockCount(), 34u);
+}
+
+TEST(StringManagerTest, ClearEmptiesEveryBucket) {
+    TStringManager table(sizeof(StringNode), 10);
+    for (int i = 0; i < 100; ++i) {
+        table.Intern(std::to_string(i).c_str());
+    }
+    table.Clear();
+    EXPECT_EQ(table.BuildChain(), nullptr);
+    EXPECT_EQ(table.EntryCount(), 0);
+    EXPECT_FALSE(table.Contains("5"));
+    EXPECT_EQ(table.Intern("5")->refCount, 1);
+}
+
+TEST(StringManagerTest, RemoveOfAnAbsentTextStillInvalidates) {
+    TStringManager table(sizeof(StringNode), 10);
+    table.Intern("a");
+    table.BuildChain();
+    table.Remove("absent", true);
+    EXPECT_FALSE(table.StatsValid());
+    EXPECT_TRUE(table.Contains("a"));
+}
+
+}  // namespace
