@@ -54,7 +54,7 @@ bool TDupeStringManager::Matches(const DupeEntry& e, InternedStr key, InternedSt
 
 DupeEntry* TDupeStringManager::Lookup(InternedStr key, InternedStr from, int32_t lines,
                                       bool insert) {
-    StringNode* sentinel = Sentinel(HASH(key) & Mask());
+    StringNode* sentinel = Sentinel(StoredHash(key) & Mask());
     for (StringNode* node = sentinel->next; node != nullptr; node = node->next) {
         DupeEntry* e = static_cast<DupeEntry*>(node);
         if (Matches(*e, key, from, lines)) {
@@ -108,7 +108,7 @@ DupeEntry* TDupeStringManager::AddText(const char* keyText, const char* fromText
 }
 
 void TDupeStringManager::RemoveEntry(DupeEntry* entry) {
-    StringNode* prev = Sentinel(HASH(entry->text) & Mask());
+    StringNode* prev = Sentinel(StoredHash(entry->text) & Mask());
     for (StringNode* node = prev->next; node != nullptr; prev = node, node = node->next) {
         if (node == entry) {
             prev->next = node->next;

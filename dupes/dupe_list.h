@@ -5,7 +5,8 @@
 //
 // The list's own buckets and node pool come from TStringManager (1024 buckets, so a list
 // of the default 2048 entries keeps chains of about two). Keys and posters are handles of
-// one shared string table and are compared by identity, never by content.
+// one shared string table and are compared by identity, never by content; a key's bucket
+// comes from the hash its string table stored beside the text, so a lookup never rehashes.
 #pragma once
 
 #include <cstdint>

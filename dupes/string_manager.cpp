@@ -13,14 +13,27 @@ constexpr std::size_t NodesPerBlock = 32;
 // Nodes hold pointers: strides are multiples of the pointer alignment (4 on 32-bit).
 constexpr std::size_t NodeAlign = alignof(StringNode);
 
-char* CopyText(const char* text) {
+// A stored text carries its hash in the four bytes before it, so that tables keyed by
+// interned handles (the duplicate lists) find their bucket without hashing again.
+char* CopyText(const char* text, uint32_t hash) {
     std::size_t n = std::strlen(text) + 1;
-    char* copy = new char[n];
-    std::memcpy(copy, text, n);
-    return copy;
+    char* block = new char[sizeof hash + n];
+    std::memcpy(block, &hash, sizeof hash);
+    std::memcpy(block + sizeof hash, text, n);
+    return block + sizeof hash;
+}
+
+void FreeText(char* text) {
+    delete[](text - sizeof(uint32_t));
 }
 
 }  // namespace
+
+uint32_t TStringManager::StoredHash(InternedStr text) {
+    uint32_t hash;
+    std::memcpy(&hash, text - sizeof hash, sizeof hash);
+    return hash;
+}
 
 uint32_t HASH(const char* name, uint32_t start) {
     if (name == nullptr) {
@@ -54,7 +67,7 @@ TStringManager::~TStringManager() {
     }
     for (uint32_t i = 0; i < bucketCount; ++i) {
         for (StringNode* node = buckets[i]->next; node != nullptr; node = node->next) {
-            delete[] node->text;
+            FreeText(node->text);
         }
     }
 }
@@ -82,7 +95,7 @@ StringNode* TStringManager::TakeNode() {
 
 void TStringManager::ReleaseNode(StringNode* node, bool freeText) {
     if (freeText && node->text != nullptr) {
-        delete[] node->text;
+        FreeText(node->text);
         node->text = nullptr;
     }
     node->next = freeList;
@@ -90,12 +103,13 @@ void TStringManager::ReleaseNode(StringNode* node, bool freeText) {
 }
 
 StringNode* TStringManager::Intern(const char* text) {
-    if (StringNode* found = Find(text)) {
+    const uint32_t hash = HASH(text);
+    StringNode* sentinel = buckets[hash & mask];
+    if (StringNode* found = FindInBucket(sentinel, text)) {
         return found;
     }
-    StringNode* sentinel = buckets[HASH(text) & mask];
     StringNode* node = TakeNode();
-    node->text = CopyText(text);
+    node->text = CopyText(text, hash);
     node->refCount = 1;
     node->chainNext = nullptr;
     node->owner = this;
@@ -106,7 +120,11 @@ StringNode* TStringManager::Intern(const char* text) {
 }
 
 StringNode* TStringManager::Find(const char* text) {
-    for (StringNode* node = buckets[HASH(text) & mask]->next; node != nullptr; node = node->next) {
+    return FindInBucket(buckets[HASH(text) & mask], text);
+}
+
+StringNode* TStringManager::FindInBucket(StringNode* sentinel, const char* text) {
+    for (StringNode* node = sentinel->next; node != nullptr; node = node->next) {
         if (node->text != nullptr && std::strcmp(node->text, text) == 0) {
             node->refCount += 1;
             return node;

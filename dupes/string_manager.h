@@ -60,6 +60,10 @@ class TStringManager {
     // (bucket order ascending, newest first within a bucket) or none.
     StringNode* BuildChain();
 
+    // The hash of a text this table (or any TStringManager) stores, without hashing again.
+    // REQUIRES: text is the text of a node that Intern made.
+    static uint32_t StoredHash(InternedStr text);
+
     int32_t Bits() const { return bits; }
     uint32_t Mask() const { return mask; }
     uint32_t BucketCount() const { return bucketCount; }
@@ -78,6 +82,8 @@ class TStringManager {
     StringNode* Sentinel(uint32_t bucket) const { return buckets[bucket]; }
     // Returns the node before the first node whose text equals text in its bucket, or none.
     StringNode* FindPredecessor(const char* text) const;
+    // The first node after the sentinel whose text equals text (counting the hit), or none.
+    static StringNode* FindInBucket(StringNode* sentinel, const char* text);
 
     // Whether the linked nodes' texts are this table's to free when it is destroyed; a
     // table whose nodes point into another table's texts clears it.
