@@ -54,7 +54,8 @@ bool TDupeStringManager::Matches(const DupeEntry& e, InternedStr key, InternedSt
 
 DupeEntry* TDupeStringManager::Lookup(InternedStr key, InternedStr from, int32_t lines,
                                       bool insert) {
-    StringNode* sentinel = Sentinel(StoredHash(key) & Mask());
+    const uint32_t hash = StoredHash(key);
+    StringNode* sentinel = Sentinel(hash & Mask());
     for (StringNode* node = sentinel->next; node != nullptr; node = node->next) {
         DupeEntry* e = static_cast<DupeEntry*>(node);
         if (Matches(*e, key, from, lines)) {
@@ -68,6 +69,7 @@ DupeEntry* TDupeStringManager::Lookup(InternedStr key, InternedStr from, int32_t
     DupeEntry* e = TakeEntry();
     e->text = const_cast<char*>(key);
     e->refCount = 1;
+    e->hash = hash;
     e->owner = this;
     e->from = from;
     e->lines = lines;

@@ -105,12 +105,13 @@ void TStringManager::ReleaseNode(StringNode* node, bool freeText) {
 StringNode* TStringManager::Intern(const char* text) {
     const uint32_t hash = HASH(text);
     StringNode* sentinel = buckets[hash & mask];
-    if (StringNode* found = FindInBucket(sentinel, text)) {
+    if (StringNode* found = FindInBucket(sentinel, text, hash)) {
         return found;
     }
     StringNode* node = TakeNode();
     node->text = CopyText(text, hash);
     node->refCount = 1;
+    node->hash = hash;
     node->chainNext = nullptr;
     node->owner = this;
     node->next = sentinel->next;
@@ -120,12 +121,13 @@ StringNode* TStringManager::Intern(const char* text) {
 }
 
 StringNode* TStringManager::Find(const char* text) {
-    return FindInBucket(buckets[HASH(text) & mask], text);
+    const uint32_t hash = HASH(text);
+    return FindInBucket(buckets[hash & mask], text, hash);
 }
 
-StringNode* TStringManager::FindInBucket(StringNode* sentinel, const char* text) {
+StringNode* TStringManager::FindInBucket(StringNode* sentinel, const char* text, uint32_t hash) {
     for (StringNode* node = sentinel->next; node != nullptr; node = node->next) {
-        if (node->text != nullptr && std::strcmp(node->text, text) == 0) {
+        if (node->hash == hash && node->text != nullptr && std::strcmp(node->text, text) == 0) {
             node->refCount += 1;
             return node;
         }

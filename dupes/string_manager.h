@@ -23,6 +23,7 @@ using InternedStr = const char*;
 struct StringNode {
     char* text;  // owned by the table; none for a bucket's sentinel
     int32_t refCount;
+    uint32_t hash;          // HASH of text, kept so a chain walk compares texts only on a hit
     StringNode* next;       // bucket chain, or the free list
     StringNode* chainNext;  // iteration chain built by BuildChain
     TStringManager* owner;
@@ -83,7 +84,7 @@ class TStringManager {
     // Returns the node before the first node whose text equals text in its bucket, or none.
     StringNode* FindPredecessor(const char* text) const;
     // The first node after the sentinel whose text equals text (counting the hit), or none.
-    static StringNode* FindInBucket(StringNode* sentinel, const char* text);
+    static StringNode* FindInBucket(StringNode* sentinel, const char* text, uint32_t hash);
 
     // Whether the linked nodes' texts are this table's to free when it is destroyed; a
     // table whose nodes point into another table's texts clears it.
