@@ -25,7 +25,14 @@ std::string CoordinatorExePath() {
 
 std::unique_ptr<CoordinatorProcess> CoordinatorProcess::Start(const std::string& homeDir,
                                                               uint32_t timeoutMs) {
-    auto child = ChildProcess::Start(CoordinatorExePath(), "", homeDir, false);
+    return StartProgram(CoordinatorExePath(), "", homeDir, timeoutMs);
+}
+
+std::unique_ptr<CoordinatorProcess> CoordinatorProcess::StartProgram(const std::string& exePath,
+                                                                     const std::string& args,
+                                                                     const std::string& homeDir,
+                                                                     uint32_t timeoutMs) {
+    auto child = ChildProcess::Start(exePath, args, homeDir, false);
     if (child == nullptr) {
         return nullptr;
     }

@@ -17,6 +17,11 @@ class CoordinatorProcess {
     // it could not be started or showed no window; a started one is then ended.
     static std::unique_ptr<CoordinatorProcess> Start(const std::string& homeDir,
                                                      uint32_t timeoutMs = 20000);
+    // The same for another program that stands in for the coordinator.
+    static std::unique_ptr<CoordinatorProcess> StartProgram(const std::string& exePath,
+                                                            const std::string& args,
+                                                            const std::string& homeDir,
+                                                            uint32_t timeoutMs = 20000);
     // Ends the coordinator abruptly, as a crash would, and waits until its window is gone.
     void Kill();
     uint32_t Id() const { return child->Id(); }
