@@ -1,6 +1,7 @@
 // harvex.exe: a command-line peer of the coordinator. It connects as an instance would,
-// runs the command of its arguments or a script from standard input, and says goodbye
-// when it ends.
+// runs the command of its arguments, or the script that HARVEX_SCRIPT names, or the one on
+// standard input, and says goodbye when it ends.
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -24,7 +25,14 @@ int main(int argc, char** argv) {
     CoordinatorClient client(MakeSystemTransport(), args.serverName);
     client.SetWindow(HelloWindowOf(GetConsoleWindow()));
     PeerSession session(client, std::cout, std::cerr);
-    const RunOutcome outcome = args.command.empty() ? session.RunScript(std::cin, "standard input")
-                                                    : session.RunWords(args.command);
+    const char* script = std::getenv(ScriptVariable);
+    RunOutcome outcome;
+    if (!args.command.empty()) {
+        outcome = session.RunWords(args.command);
+    } else if (script != nullptr && *script != '\0') {
+        outcome = session.RunWords({"script", script});
+    } else {
+        outcome = session.RunScript(std::cin, "standard input");
+    }
     return ExitStatusOf(outcome);
 }

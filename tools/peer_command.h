@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+// The environment variable that names the script to run when no command is given, so that
+// a program that starts harvex.exe without a command line can still tell it what to do.
+inline constexpr const char* ScriptVariable = "HARVEX_SCRIPT";
+
 inline constexpr const char* HarvexUsage =
     "usage: harvex [--help] [--server NAME] [COMMAND]\n"
     "commands:\n"
@@ -26,9 +30,9 @@ inline constexpr const char* HarvexUsage =
     "  sleep MILLISECONDS           wait\n"
     "  script FILE                  run one command a line from FILE ('-': standard input)\n"
     "ITEM options: --from POSTER --lines COUNT --key NUMBER --subject SUBJECT (file only)\n"
-    "Without a command the script is read from standard input. In a script, words with\n"
-    "spaces go in double quotes (\\\" and \\\\ inside them), and lines starting with # are\n"
-    "skipped.\n";
+    "Without a command the script named by the environment variable HARVEX_SCRIPT runs,\n"
+    "or else the one on standard input. In a script, words with spaces go in double\n"
+    "quotes (\\\" and \\\\ inside them), and lines starting with # are skipped.\n";
 
 enum class PeerVerb { Server, Connect, Goodbye, Status, Test, Add, Advise, Log, Sleep, Script };
 enum class PeerTarget { Subject, File, FileInSubject };
