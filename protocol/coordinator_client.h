@@ -61,8 +61,6 @@ class CoordinatorClient {
     bool Test(ListKind kind, std::string_view name, const ItemInfo& info, bool renew);
 
     bool IsConnected() const { return connected; }
-    // The hello as it is sent (connected as of the last send).
-    const HelloRecord& Hello() const { return hello; }
 
   private:
     std::unique_ptr<CoordinatorTransport> transport;

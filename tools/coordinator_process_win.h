@@ -24,7 +24,6 @@ class CoordinatorProcess {
                                                             uint32_t timeoutMs = 20000);
     // Ends the coordinator abruptly, as a crash would, and waits until its window is gone.
     void Kill();
-    uint32_t Id() const { return child->Id(); }
 
   private:
     explicit CoordinatorProcess(std::unique_ptr<ChildProcess> process)

@@ -15,22 +15,18 @@
 
 namespace {
 
-#define REQUIRE_COORDINATOR()                                                                 \
-    if (!FileExists(CoordinatorExePath())) {                                                  \
-        GTEST_SKIP() << "needs the coordinator program, which this tree does not build yet: " \
-                     << CoordinatorExePath() << " is missing";                                \
-    }
-
 class Peers : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (FileExists(CoordinatorExePath())) {
-            coord = CoordinatorProcess::Start(home.Path());
-            ASSERT_NE(coord, nullptr) << "the coordinator did not come up";
+        if (!FileExists(CoordinatorExePath())) {
+            GTEST_SKIP() << "needs the coordinator program, which this tree does not build yet: "
+                         << CoordinatorExePath() << " is missing";
         }
+        coord = CoordinatorProcess::Start(home.Path());
+        ASSERT_NE(coord, nullptr) << "the coordinator did not come up";
     }
 
-    // Runs harvex.exe on the script; returns what it printed, after checking it ended well.
+    // Starts harvex.exe on the script, which is written to the home directory.
     std::unique_ptr<ChildProcess> StartPeer(const std::string& name, const std::string& script) {
         const std::string path = home.WriteFile(name + ".script", script);
         auto peer =
@@ -39,6 +35,7 @@ class Peers : public ::testing::Test {
         EXPECT_NE(peer, nullptr) << "harvex.exe did not start";
         return peer;
     }
+    // Returns what the peer printed, after checking that it ended well.
     std::string Finish(ChildProcess& peer) {
         const auto code = peer.Wait(60000);
         EXPECT_EQ(code, std::optional<uint32_t>(0)) << peer.Output();
@@ -54,7 +51,6 @@ class Peers : public ::testing::Test {
 };
 
 TEST_F(Peers, ConcurrentProcessesEachGetTheAnswersToTheirOwnTests) {
-    REQUIRE_COORDINATOR();
     constexpr int PeerCount = 4;
     constexpr int Items = 40;
     std::vector<std::unique_ptr<ChildProcess>> peers;
@@ -81,7 +77,6 @@ TEST_F(Peers, ConcurrentProcessesEachGetTheAnswersToTheirOwnTests) {
 }
 
 TEST_F(Peers, TestsOfTwoProcessesQueuedBeforeEitherLooksUpGetTheirOwnAnswers) {
-    REQUIRE_COORDINATOR();
     // Two records written from here stand for two instances: the coordinator tells them
     // apart by the process id in the record and in the lookup message alone.
     auto transport = MakeSystemTransport();
@@ -111,7 +106,6 @@ TEST_F(Peers, TestsOfTwoProcessesQueuedBeforeEitherLooksUpGetTheirOwnAnswers) {
 }
 
 TEST_F(Peers, AdviseOfOneProcessMakesAnothersTestADuplicateButNeverItsOwn) {
-    REQUIRE_COORDINATOR();
     EXPECT_EQ(RunPeer("adviser",
                       "advise subject \"Now fetching.nzb\" --from poster --key 7\n"
                       "advise file fetching.rar --from poster --key 7\n"
@@ -127,7 +121,6 @@ TEST_F(Peers, AdviseOfOneProcessMakesAnothersTestADuplicateButNeverItsOwn) {
 }
 
 TEST_F(Peers, LostCoordinatorSwitchesToLocalListsUntilItIsStartedAgain) {
-    REQUIRE_COORDINATOR();
     TStringManager strings(sizeof(StringNode), 10);
     CreateDupeLists(strings);
     ItemInfo info;
