@@ -103,6 +103,7 @@ TEST_F(CheckFront, AdviseWithoutAConnectedClientChangesNothing) {
     EXPECT_EQ(FileList->FirstEntry(), nullptr);
     EXPECT_FALSE(strings->Contains("file.zip"));
     EXPECT_TRUE(coord.requests.empty());
+    EXPECT_EQ(coord.strayWrites, 0);
 }
 
 TEST_F(CheckFront, WithAConnectedClientEveryCallGoesToTheCoordinator) {

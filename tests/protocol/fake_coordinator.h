@@ -26,6 +26,7 @@ struct FakeCoordinator {
     std::vector<DupeRequest> requests;
     std::vector<LogLineRecord> logs;
     int lookups = 0;
+    int strayWrites = 0;  // records written to a slot not open on this coordinator
     // The answer to a lookup; 2 (not a duplicate) unless a test says otherwise.
     std::function<int64_t(uint32_t processId)> answer = [](uint32_t) { return int64_t{2}; };
 
@@ -63,7 +64,8 @@ class FakeTransport final : public CoordinatorTransport {
     }
     void Write(CoordSlot slot, const void* record, std::size_t size) override {
         if (!coord.running || slotGeneration[Index(slot)] != coord.generation) {
-            return;  // never opened, or opened on a coordinator that is gone
+            ++coord.strayWrites;  // never opened, or opened on a coordinator that is gone
+            return;
         }
         switch (slot) {
             case CoordSlot::Dupe:
