@@ -5,8 +5,9 @@
 // Every peer checks every answer it gets. Without coordinator.exe beside this program only
 // the floor is measured.
 //
-// usage: harvex_wine_bench [TESTS_PER_PEER]   (the peers and the floor's window are this
-//        program, started with --peer floor|client INDEX TESTS and --floor-server)
+// usage: harvex_wine_bench [TESTS_PER_PEER [ROUNDS]]   (defaults 1000 and 3; the peers and
+//        the floor's window are this program, started with --peer floor|client INDEX TESTS
+//        and --floor-server)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,26 +24,36 @@ namespace {
 
 constexpr int PeerCounts[] = {1, 2, 4};
 
-struct Round {
+// What the rounds of one kind and peer count measured, pooled over the repeats.
+struct Figures {
     bool ran = false;
     int wrong = 0;
-    double median = 0;
-    double p99 = 0;
-    double testsPerSecond = 0;
-    double addsPerSecond = 0;
+    std::vector<double> latencies;
+    double testMicros = 0;  // wall time of the measured Tests, summed over rounds
+    int adds = 0;
+    double addMicros = 0;  // wall time until the Adds were served, summed over rounds
+
+    double Median() { return Quantile(0.5); }
+    double P99() { return Quantile(0.99); }
+    double TestsPerSecond() const {
+        return testMicros > 0 ? static_cast<double>(latencies.size()) * 1e6 / testMicros : 0;
+    }
+    double AddsPerSecond() const { return addMicros > 0 ? adds * 1e6 / addMicros : 0; }
+
+  private:
+    double Quantile(double q) {
+        if (latencies.empty()) {
+            return 0;
+        }
+        std::sort(latencies.begin(), latencies.end());
+        const double last = static_cast<double>(latencies.size() - 1);
+        return latencies[static_cast<std::size_t>(q * last)];
+    }
 };
 
-double Quantile(std::vector<double>& values, double q) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const std::size_t i = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1));
-    return values[i];
-}
-
-Round RunRound(const std::string& mode, int peers, int tests, const std::string& workDir) {
-    Round round;
+// One round: the peers start together, and what they report joins the figures.
+void RunRound(const std::string& mode, int peers, int tests, const std::string& workDir,
+              Figures& figures) {
     HANDLE ready = CreateSemaphoreA(nullptr, 0, peers, ReadyName);
     HANDLE go = CreateEventA(nullptr, TRUE, FALSE, GoEventName);
     std::vector<std::unique_ptr<ChildProcess>> children;
@@ -57,50 +68,42 @@ Round RunRound(const std::string& mode, int peers, int tests, const std::string&
         ++readyCount;
     }
     SetEvent(go);
-    std::vector<double> latencies;
     int64_t first = INT64_MAX;
     int64_t last = 0;
     double slowestAdds = 0;
-    int adds = 0;
     for (auto& child : children) {
         if (child == nullptr || child->Wait(300000) != std::optional<uint32_t>(0)) {
-            round.wrong += tests;
+            figures.wrong += tests;
             continue;
         }
-        PeerReport r = ParseReport(child->Output());
-        round.wrong += r.wrong;
+        const PeerReport r = ParseReport(child->Output());
+        figures.wrong += r.wrong;
         if (r.latencies.size() != static_cast<std::size_t>(tests)) {
-            round.wrong += tests;
+            figures.wrong += tests;
         }
-        latencies.insert(latencies.end(), r.latencies.begin(), r.latencies.end());
+        figures.latencies.insert(figures.latencies.end(), r.latencies.begin(), r.latencies.end());
         first = std::min(first, r.start);
         last = std::max(last, r.end);
         slowestAdds = std::max(slowestAdds, r.addMicros);
-        adds += r.adds;
+        figures.adds += r.adds;
     }
     CloseHandle(ready);
     CloseHandle(go);
-    round.ran = true;
-    round.median = Quantile(latencies, 0.5);
-    round.p99 = Quantile(latencies, 0.99);
+    figures.ran = true;
     if (last > first) {
-        round.testsPerSecond =
-            static_cast<double>(latencies.size()) * 1e6 / Microseconds(last - first);
+        figures.testMicros += Microseconds(last - first);
     }
-    if (slowestAdds > 0) {
-        round.addsPerSecond = adds * 1e6 / slowestAdds;
-    }
-    return round;
+    figures.addMicros += slowestAdds;
 }
 
 const char* Verdict(bool ok) {
     return ok ? "ok" : "MISSED";
 }
 
-int RunBenchmark(int tests) {
+int RunBenchmark(int tests, int repeats) {
     ScratchDir home;
-    Round floor[3];
-    Round client[3];
+    Figures floor[3];
+    Figures client[3];
     const bool haveCoordinator = FileExists(CoordinatorExePath());
     if (!haveCoordinator) {
         std::printf("%s is missing: measuring the floor only\n", CoordinatorExePath().c_str());
@@ -108,14 +111,15 @@ int RunBenchmark(int tests) {
     // Floor and client rounds take turns, so that a change in the machine's load touches
     // both alike. A fresh coordinator for each round keeps its subject list below the
     // purge size.
-    for (int i = 0; i < 3; ++i) {
+    for (int round = 0; round < repeats * 3; ++round) {
+        const int i = round % 3;
         auto server = CoordinatorProcess::StartProgram(ProgramFolder() + "\\harvex_wine_bench.exe",
                                                        "--floor-server", home.Path());
         if (server == nullptr) {
             std::printf("the floor server did not come up (is a coordinator running?)\n");
             return 1;
         }
-        floor[i] = RunRound("floor", PeerCounts[i], tests, home.Path());
+        RunRound("floor", PeerCounts[i], tests, home.Path(), floor[i]);
         server->Kill();
         if (!haveCoordinator) {
             continue;
@@ -125,40 +129,42 @@ int RunBenchmark(int tests) {
             std::printf("the coordinator did not come up\n");
             return 1;
         }
-        client[i] = RunRound("client", PeerCounts[i], tests, home.Path());
+        RunRound("client", PeerCounts[i], tests, home.Path(), client[i]);
         coord->Kill();
     }
 
     int wrong = 0;
     bool targetsMet = true;
-    std::printf("\nround trip of one Test, %d per peer after %d warm-up, microseconds\n", tests,
-                WarmUp);
+    std::printf(
+        "\nround trip of one Test, %d rounds of %d per peer after %d warm-up, "
+        "microseconds; t/s: Tests answered per second, all peers together\n",
+        repeats, tests, WarmUp);
     std::printf("%5s | %9s %9s %9s | %9s %9s %9s | %7s %7s %7s | %6s\n", "peers", "floor med",
                 "floor p99", "floor t/s", "clnt med", "clnt p99", "clnt t/s", "med x", "p99 x",
                 "t/s x", "wrong");
     for (int i = 0; i < 3; ++i) {
-        const Round& f = floor[i];
-        const Round& c = client[i];
+        Figures& f = floor[i];
+        Figures& c = client[i];
         wrong += f.wrong + c.wrong;
         if (!c.ran) {
             std::printf("%5d | %9.1f %9.1f %9.0f | %9s %9s %9s | %7s %7s %7s | %6d\n",
-                        PeerCounts[i], f.median, f.p99, f.testsPerSecond, "-", "-", "-", "-", "-",
-                        "-", f.wrong);
+                        PeerCounts[i], f.Median(), f.P99(), f.TestsPerSecond(), "-", "-", "-", "-",
+                        "-", "-", f.wrong);
             continue;
         }
-        const double medRatio = c.median / f.median;
-        const double p99Ratio = c.p99 / f.p99;
-        const double tputRatio = c.testsPerSecond / f.testsPerSecond;
+        const double medRatio = c.Median() / f.Median();
+        const double p99Ratio = c.P99() / f.P99();
+        const double tputRatio = c.TestsPerSecond() / f.TestsPerSecond();
         std::printf("%5d | %9.1f %9.1f %9.0f | %9.1f %9.1f %9.0f | %7.3f %7.3f %7.3f | %6d\n",
-                    PeerCounts[i], f.median, f.p99, f.testsPerSecond, c.median, c.p99,
-                    c.testsPerSecond, medRatio, p99Ratio, tputRatio, f.wrong + c.wrong);
+                    PeerCounts[i], f.Median(), f.P99(), f.TestsPerSecond(), c.Median(), c.P99(),
+                    c.TestsPerSecond(), medRatio, p99Ratio, tputRatio, f.wrong + c.wrong);
         targetsMet = targetsMet && medRatio <= 1.25 && p99Ratio <= 1.5 &&
                      (PeerCounts[i] == 1 || tputRatio >= 0.9);
     }
     if (haveCoordinator) {
         std::printf("\nAdd records served per second:");
         for (int i = 0; i < 3; ++i) {
-            std::printf("  %d peer(s) %.0f", PeerCounts[i], client[i].addsPerSecond);
+            std::printf("  %d peer(s) %.0f", PeerCounts[i], client[i].AddsPerSecond());
         }
         std::printf(
             "\n\ntargets (median <= 1.25x floor, p99 <= 1.5x, throughput with 2 and 4 "
@@ -179,9 +185,10 @@ int main(int argc, char** argv) {
         return RunPeer(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     }
     const int tests = argc > 1 ? std::atoi(argv[1]) : 1000;
-    if (argc > 2 || tests < 2) {
-        std::fprintf(stderr, "usage: harvex_wine_bench [TESTS_PER_PEER (at least 2)]\n");
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (argc > 3 || tests < 2 || repeats < 1) {
+        std::fprintf(stderr, "usage: harvex_wine_bench [TESTS_PER_PEER (at least 2) [ROUNDS]]\n");
         return 2;
     }
-    return RunBenchmark(tests);
+    return RunBenchmark(tests, repeats);
 }
