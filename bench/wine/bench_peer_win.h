@@ -1,0 +1,31 @@
+// One peer process of the benchmark: it waits for the start signal, runs its Tests (over
+// the bare transport against the floor, or through CoordinatorClient against the
+// coordinator), checks every answer and reports its figures on standard output, which the
+// parent reads back with ParseReport.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The start gate: the parent creates both, each peer signals Ready once it is connected
+// and waits for Go.
+inline constexpr const char* GoEventName = "HarvexBenchGo";
+inline constexpr const char* ReadyName = "HarvexBenchReady";
+// Tests each peer makes before it starts measuring.
+inline constexpr int WarmUp = 20;
+
+struct PeerReport {
+    int wrong = 0;         // answers that were not the expected ones
+    int64_t start = 0;     // counter ticks at the first measured Test
+    int64_t end = 0;       // and after the last
+    double addMicros = 0;  // client only: until all its Adds were served
+    int adds = 0;
+    std::vector<double> latencies;  // of each measured Test, microseconds
+};
+
+// Runs one peer, mode "floor" or "client", and prints its report; returns the exit code.
+int RunPeer(const std::string& mode, int peer, int tests);
+
+// The report a peer printed.
+PeerReport ParseReport(const std::string& text);

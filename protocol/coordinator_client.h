@@ -1,0 +1,72 @@
+// CoordinatorClient: a peer's side of the coordinator protocol. It finds the coordinator,
+// announces the peer (hello and goodbye), forwards log lines and sends Add, Advise and
+// Test requests, each as one whole record. The first client of a process becomes its
+// DefaultClient, through which the check front reaches the coordinator.
+//
+// Choices this client makes:
+// - SetWindow sets the window of the hello; like a new server name, a new window is
+//   announced at once when connected (and tried to connect when not).
+// - Texts longer than 255 characters (server name, log line, the request's texts) are cut
+//   after 255; a server name is compared after the cut.
+// - Disconnect closes the three slots and forgets the window, so that the next Connect
+//   opens the mailslots of whichever coordinator runs then (one started again after a
+//   loss has new ones). A Connect that fails part way keeps the slots it opened.
+// - Destroying a client says goodbye when connected and closes its handles; the
+//   DefaultClient that is destroyed leaves the process without one, and the next client
+//   constructed becomes it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "protocol/coordinator_transport.h"
+#include "protocol/item_info.h"
+#include "protocol/records.h"
+
+class CoordinatorClient {
+  public:
+    // Announces serverName, or "ServerNotSpecified" without one, and tries to connect.
+    // REQUIRES: transport is not null.
+    explicit CoordinatorClient(std::unique_ptr<CoordinatorTransport> transport,
+                               std::optional<std::string_view> serverName = std::nullopt);
+    CoordinatorClient(const CoordinatorClient&) = delete;
+    CoordinatorClient& operator=(const CoordinatorClient&) = delete;
+    ~CoordinatorClient();
+
+    // Returns true when connected: at once when already, else when the coordinator's
+    // window exists and all three slots are open, after sending a hello.
+    bool Connect();
+    // A hello when connected; otherwise a new Connect.
+    void Refresh();
+    // Marks the client disconnected, sends the goodbye and closes the slots.
+    void Disconnect();
+    // Writes the hello record with the current connected state.
+    void SendHello();
+    // Does nothing when the name (cut at 255) is the current one; otherwise takes it and
+    // Refreshes.
+    void SetServerName(std::string_view name);
+    // The window the coordinator brings to the front for this peer; same rule as above.
+    void SetWindow(uint32_t window);
+    // Writes the first 255 characters of the text as one log line.
+    void SendLogLine(std::string_view text);
+    // Writes one request. Without info the poster, subject and block are zero bytes.
+    void SendRequest(ListKind kind, std::string_view name, const ItemInfo* info, bool renew,
+                     DupeOp op);
+    void Add(ListKind kind, std::string_view name, const ItemInfo& info);
+    void Advise(ListKind kind, std::string_view name, const ItemInfo& info);
+    // Sends a Test and waits for the answer; returns whether the item is a duplicate. No
+    // answer means the coordinator is lost: the client disconnects and answers false.
+    bool Test(ListKind kind, std::string_view name, const ItemInfo& info, bool renew);
+
+    bool IsConnected() const { return connected; }
+
+  private:
+    std::unique_ptr<CoordinatorTransport> transport;
+    bool connected = false;
+    HelloRecord hello{};
+};
+
+// The first client constructed in this process while there is none; none before.
+extern CoordinatorClient* DefaultClient;

@@ -1,0 +1,37 @@
+// The platform end of a peer's link to the coordinator: finding its window, the write
+// ends of the three mailslots, the lookup message and the peer's process id. The client
+// keeps all protocol logic and talks only to this interface, so that logic runs natively
+// against a fake; coordinator_transport_win.cpp is the real one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+enum class CoordSlot { Dupe, Info, Logs };
+
+class CoordinatorTransport {
+  public:
+    virtual ~CoordinatorTransport() = default;
+
+    // Looks for the coordinator's window anew; returns whether one exists now.
+    virtual bool FindCoordinator() = 0;
+    // Whether the write end of the slot is open.
+    virtual bool IsSlotOpen(CoordSlot slot) const = 0;
+    // Opens the write end of the slot; returns whether it is open now.
+    virtual bool OpenSlot(CoordSlot slot) = 0;
+    // Closes every open slot and forgets the window.
+    virtual void CloseAll() = 0;
+    // Writes one whole record into the slot as one message; failures are not reported
+    // (records are fire-and-forget). A slot that is not open takes nothing.
+    virtual void Write(CoordSlot slot, const void* record, std::size_t size) = 0;
+    // Sends the lookup message for processId to the window found last and waits for the
+    // answer; returns what the window returned, 0 when there was no window or no answer.
+    virtual int64_t SendLookup(uint32_t processId) = 0;
+    // The id of the process this transport runs in.
+    virtual uint32_t ProcessId() const = 0;
+};
+
+// The transport of the running system (Win32 mailslots, window and message). Only the
+// Win32 build has it.
+std::unique_ptr<CoordinatorTransport> MakeSystemTransport();

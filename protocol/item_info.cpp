@@ -1,0 +1,13 @@
+#include "protocol/item_info.h"
+
+#include <cstring>
+
+DupeInfo WireInfo(const ItemInfo& info) {
+    DupeInfo wire{};
+    std::memcpy(wire.opaque1, info.opaque1, sizeof wire.opaque1);
+    wire.adviseKey = info.adviseKey;
+    std::memcpy(wire.opaque2, info.opaque2, sizeof wire.opaque2);
+    wire.lines = info.lines;
+    std::memcpy(wire.opaque3, info.opaque3, sizeof wire.opaque3);
+    return wire;
+}

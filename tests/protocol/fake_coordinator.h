@@ -1,0 +1,112 @@
+// A coordinator in memory for native tests of the peer side: a FakeTransport hands its
+// records to a FakeCoordinator, which keeps them and answers lookups by a rule the test
+// sets. Stopping or restarting it strands the slots and window opened before, as a real
+// coordinator's exit does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "protocol/coordinator_transport.h"
+#include "protocol/records.h"
+
+struct FakeCoordinator {
+    bool running = true;
+    // Whether each slot (Dupe, Info, Logs) exists while running.
+    std::array<bool, 3> slotExists{true, true, true};
+    // Opens per slot, over every transport.
+    std::array<int, 3> opens{};
+    int generation = 0;  // bumped by each stop and start
+
+    std::vector<HelloRecord> hellos;
+    std::vector<DupeRequest> requests;
+    std::vector<LogLineRecord> logs;
+    int lookups = 0;
+    int strayWrites = 0;  // records written to a slot not open on this coordinator
+    // The answer to a lookup; 2 (not a duplicate) unless a test says otherwise.
+    std::function<int64_t(uint32_t processId)> answer = [](uint32_t) { return int64_t{2}; };
+
+    void Stop() {
+        running = false;
+        ++generation;
+    }
+    void Start() {
+        running = true;
+        ++generation;
+    }
+};
+
+class FakeTransport final : public CoordinatorTransport {
+  public:
+    FakeTransport(FakeCoordinator& coordinator, uint32_t processId)
+        : coord(coordinator), pid(processId) {}
+
+    bool FindCoordinator() override {
+        windowGeneration = coord.running ? coord.generation : -1;
+        return coord.running;
+    }
+    bool IsSlotOpen(CoordSlot slot) const override { return slotGeneration[Index(slot)] >= 0; }
+    bool OpenSlot(CoordSlot slot) override {
+        if (!coord.running || !coord.slotExists[Index(slot)]) {
+            return false;
+        }
+        ++coord.opens[Index(slot)];
+        slotGeneration[Index(slot)] = coord.generation;
+        return true;
+    }
+    void CloseAll() override {
+        slotGeneration.fill(-1);
+        windowGeneration = -1;
+    }
+    void Write(CoordSlot slot, const void* record, std::size_t size) override {
+        if (!coord.running || slotGeneration[Index(slot)] != coord.generation) {
+            ++coord.strayWrites;  // never opened, or opened on a coordinator that is gone
+            return;
+        }
+        switch (slot) {
+            case CoordSlot::Dupe:
+                Keep(coord.requests, record, size);
+                break;
+            case CoordSlot::Info:
+                Keep(coord.hellos, record, size);
+                break;
+            case CoordSlot::Logs:
+                Keep(coord.logs, record, size);
+                break;
+        }
+    }
+    int64_t SendLookup(uint32_t processId) override {
+        if (!coord.running || windowGeneration != coord.generation) {
+            return 0;
+        }
+        ++coord.lookups;
+        return coord.answer(processId);
+    }
+    uint32_t ProcessId() const override { return pid; }
+
+  private:
+    static int Index(CoordSlot slot) { return static_cast<int>(slot); }
+    template <typename Record>
+    static void Keep(std::vector<Record>& into, const void* record, std::size_t size) {
+        // A message of the wrong size would be refused by the real mailslot.
+        if (size == sizeof(Record)) {
+            Record copy;
+            std::memcpy(&copy, record, sizeof copy);
+            into.push_back(copy);
+        }
+    }
+
+    FakeCoordinator& coord;
+    uint32_t pid;
+    int windowGeneration = -1;
+    std::array<int, 3> slotGeneration{-1, -1, -1};
+};
+
+inline std::unique_ptr<CoordinatorTransport> MakeFake(FakeCoordinator& coord,
+                                                      uint32_t processId = 4242) {
+    return std::make_unique<FakeTransport>(coord, processId);
+}

@@ -1,0 +1,150 @@
+// Peers against the real coordinator program: several harvex.exe processes at once, the
+// Advise of one process seen by another, and a coordinator that is lost and started
+// again. The coordinator runs in a scratch home directory; without coordinator.exe beside
+// this program the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dupes/check_front.h"
+#include "dupes/dupe_list.h"
+#include "protocol/coordinator_client.h"
+#include "tools/coordinator_process_win.h"
+
+namespace {
+
+class Peers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!FileExists(CoordinatorExePath())) {
+            GTEST_SKIP() << "needs the coordinator program, which this tree does not build yet: "
+                         << CoordinatorExePath() << " is missing";
+        }
+        coord = CoordinatorProcess::Start(home.Path());
+        ASSERT_NE(coord, nullptr) << "the coordinator did not come up";
+    }
+
+    // Starts harvex.exe on the script, which is written to the home directory.
+    std::unique_ptr<ChildProcess> StartPeer(const std::string& name, const std::string& script) {
+        const std::string path = home.WriteFile(name + ".script", script);
+        auto peer =
+            ChildProcess::Start(ProgramFolder() + "\\harvex.exe",
+                                "--server " + name + " script \"" + path + "\"", home.Path(), true);
+        EXPECT_NE(peer, nullptr) << "harvex.exe did not start";
+        return peer;
+    }
+    // Returns what the peer printed, after checking that it ended well.
+    std::string Finish(ChildProcess& peer) {
+        const auto code = peer.Wait(60000);
+        EXPECT_EQ(code, std::optional<uint32_t>(0)) << peer.Output();
+        return peer.Output();
+    }
+    std::string RunPeer(const std::string& name, const std::string& script) {
+        auto peer = StartPeer(name, script);
+        return peer != nullptr ? Finish(*peer) : std::string();
+    }
+
+    ScratchDir home;
+    std::unique_ptr<CoordinatorProcess> coord;
+};
+
+TEST_F(Peers, ConcurrentProcessesEachGetTheAnswersToTheirOwnTests) {
+    constexpr int PeerCount = 4;
+    constexpr int Items = 40;
+    std::vector<std::unique_ptr<ChildProcess>> peers;
+    std::vector<std::string> expected;
+    for (int p = 0; p < PeerCount; ++p) {
+        std::string script;
+        std::string answers;
+        for (int k = 0; k < Items; k += 2) {
+            script +=
+                "add subject \"peer " + std::to_string(p) + " item " + std::to_string(k) + "\"\n";
+        }
+        for (int k = 0; k < Items; ++k) {
+            script +=
+                "test subject \"peer " + std::to_string(p) + " item " + std::to_string(k) + "\"\n";
+            answers += k % 2 == 0 ? "duplicate\r\n" : "not duplicate\r\n";
+        }
+        peers.push_back(StartPeer("peer" + std::to_string(p), script));
+        expected.push_back(answers);
+    }
+    for (int p = 0; p < PeerCount; ++p) {
+        ASSERT_NE(peers[p], nullptr);
+        EXPECT_EQ(Finish(*peers[p]), expected[p]) << "peer " << p;
+    }
+}
+
+TEST_F(Peers, TestsOfTwoProcessesQueuedBeforeEitherLooksUpGetTheirOwnAnswers) {
+    // Two records written from here stand for two instances: the coordinator tells them
+    // apart by the process id in the record and in the lookup message alone.
+    auto transport = MakeSystemTransport();
+    ASSERT_TRUE(transport->FindCoordinator());
+    for (CoordSlot slot : {CoordSlot::Dupe, CoordSlot::Info, CoordSlot::Logs}) {
+        ASSERT_TRUE(transport->OpenSlot(slot));
+    }
+    const uint32_t first = transport->ProcessId();
+    const uint32_t second = first + 0x10000;
+    auto request = [&](uint32_t pid, DupeOp op, const char* name) {
+        DupeRequest r{};
+        SetFieldText(r.nameText, name);
+        SetFieldText(r.subjectText, name);
+        SetFieldText(r.fromText, "n/a");
+        r.info.lines = -1;
+        r.processId = pid;
+        r.renew = 1;
+        r.listKind = static_cast<int32_t>(ListKind::Subject);
+        r.op = static_cast<int32_t>(op);
+        transport->Write(CoordSlot::Dupe, &r, sizeof r);
+    };
+    request(first, DupeOp::Add, "queued known");
+    request(first, DupeOp::Test, "queued unknown");
+    request(second, DupeOp::Test, "queued known");
+    EXPECT_EQ(transport->SendLookup(second), 1);
+    EXPECT_EQ(transport->SendLookup(first), 2);
+}
+
+TEST_F(Peers, AdviseOfOneProcessMakesAnothersTestADuplicateButNeverItsOwn) {
+    EXPECT_EQ(RunPeer("adviser",
+                      "advise subject \"Now fetching.nzb\" --from poster --key 7\n"
+                      "advise file fetching.rar --from poster --key 7\n"
+                      "test subject \"Now fetching.nzb\" --from poster --key 7\n"
+                      "test file fetching.rar --from poster --key 7\n"),
+              "not duplicate\r\nnot duplicate\r\n");
+    EXPECT_EQ(RunPeer("other",
+                      "test subject \"Now fetching.nzb\" --from poster --key 7\n"
+                      "test file fetching.rar --from poster --key 7\n"
+                      "test subject \"Now fetching.nzb\" --from poster --key 8\n"
+                      "test file fetching.rar --from someone --key 7\n"),
+              "duplicate\r\nduplicate\r\nnot duplicate\r\nnot duplicate\r\n");
+}
+
+TEST_F(Peers, LostCoordinatorSwitchesToLocalListsUntilItIsStartedAgain) {
+    TStringManager strings(sizeof(StringNode), 10);
+    CreateDupeLists(strings);
+    ItemInfo info;
+    info.subject = strings.Intern("kept only by the coordinator")->text;
+    info.from = NaString;
+    CoordinatorClient client(MakeSystemTransport(), "loss");
+    ASSERT_TRUE(client.IsConnected());
+    ASSERT_EQ(DefaultClient, &client);
+    AddSubject(info);
+    EXPECT_TRUE(TestSubject(info, false));
+
+    coord->Kill();
+    EXPECT_FALSE(TestSubject(info, false));  // no answer: not a duplicate
+    EXPECT_FALSE(client.IsConnected());
+    AddSubject(info);  // now on the local list
+    EXPECT_TRUE(TestSubject(info, false));
+
+    coord = CoordinatorProcess::Start(home.Path());
+    ASSERT_NE(coord, nullptr);
+    EXPECT_FALSE(client.IsConnected());  // nothing reconnects by itself
+    ASSERT_TRUE(client.Connect());
+    EXPECT_FALSE(TestSubject(info, false));  // the new coordinator's list is empty
+    AddSubject(info);
+    EXPECT_TRUE(TestSubject(info, false));
+}
+
+}  // namespace

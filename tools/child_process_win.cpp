@@ -1,0 +1,147 @@
+#include "tools/child_process_win.h"
+
+#include <atomic>
+#include <fstream>
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& exePath,
+                                                  const std::string& args,
+                                                  const std::string& workDir, bool captureOutput) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (captureOutput && CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = writeEnd != nullptr ? writeEnd : GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = writeEnd != nullptr ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
+    std::string commandLine = "\"" + exePath + "\" " + args;
+    PROCESS_INFORMATION info{};
+    const BOOL started =
+        CreateProcessA(exePath.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
+    CloseHandle(input);
+    if (writeEnd != nullptr) {
+        CloseHandle(writeEnd);
+    }
+    if (!started) {
+        if (readEnd != nullptr) {
+            CloseHandle(readEnd);
+        }
+        return nullptr;
+    }
+    CloseHandle(info.hThread);
+    std::unique_ptr<ChildProcess> child(new ChildProcess());
+    child->process = info.hProcess;
+    child->processId = info.dwProcessId;
+    child->outputRead = readEnd;
+    if (readEnd != nullptr) {
+        ChildProcess* self = child.get();
+        child->reader = std::thread([self] {
+            char buffer[4096];
+            DWORD got = 0;
+            while (ReadFile(self->outputRead, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+                self->output.append(buffer, got);
+            }
+        });
+    }
+    return child;
+}
+
+ChildProcess::~ChildProcess() {
+    if (process != nullptr && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        Terminate();
+    }
+    if (reader.joinable()) {
+        reader.join();
+    }
+    if (outputRead != nullptr) {
+        CloseHandle(outputRead);
+    }
+    if (process != nullptr) {
+        CloseHandle(process);
+    }
+}
+
+std::optional<uint32_t> ChildProcess::Wait(uint32_t timeoutMs) {
+    if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) {
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+void ChildProcess::Terminate() {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 10000);
+}
+
+std::string ChildProcess::Output() {
+    if (reader.joinable()) {
+        reader.join();
+    }
+    return output;
+}
+
+std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, n);
+    const std::size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+
+namespace {
+
+std::atomic<int> scratchCount{0};
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    std::string base(temp);
+    if (!base.empty() && base.back() == '\\') {
+        base.pop_back();
+    }
+    for (;;) {
+        path = base + "\\harvex-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(scratchCount++);
+        if (CreateDirectoryA(path.c_str(), nullptr)) {
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            return;  // the tests that use it find it missing
+        }
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                DeleteFileA((path + "\\" + found.cFileName).c_str());
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+std::string ScratchDir::WriteFile(const std::string& name, const std::string& text) const {
+    const std::string file = path + "\\" + name;
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+bool FileExists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}

@@ -1,0 +1,140 @@
+#include "tools/peer_session.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "dupes/check_front.h"
+#include "dupes/dupe_list.h"
+
+int ExitStatusOf(RunOutcome outcome) {
+    switch (outcome) {
+        case RunOutcome::Ok:
+            return 0;
+        case RunOutcome::UsageError:
+            return 2;
+        case RunOutcome::Failed:
+            return 1;
+    }
+    return 1;
+}
+
+PeerSession::PeerSession(CoordinatorClient& clientIn, std::ostream& outIn, std::ostream& errIn)
+    : client(clientIn),
+      out(outIn),
+      err(errIn),
+      strings(std::make_unique<TStringManager>(sizeof(StringNode), 10)) {
+    CreateDupeLists(*strings);
+}
+
+RunOutcome PeerSession::Run(const PeerCommand& command) {
+    switch (command.verb) {
+        case PeerVerb::Server:
+            client.SetServerName(command.text);
+            return RunOutcome::Ok;
+        case PeerVerb::Connect:
+            client.Connect();
+            return RunOutcome::Ok;
+        case PeerVerb::Goodbye:
+            client.Disconnect();
+            return RunOutcome::Ok;
+        case PeerVerb::Status:
+            out << (client.IsConnected() ? "connected" : "not connected") << std::endl;
+            return RunOutcome::Ok;
+        case PeerVerb::Log:
+            client.SendLogLine(command.text);
+            return RunOutcome::Ok;
+        case PeerVerb::Sleep:
+            std::this_thread::sleep_for(std::chrono::milliseconds(command.milliseconds));
+            return RunOutcome::Ok;
+        case PeerVerb::Script:
+            return RunScriptFile(command.text);
+        case PeerVerb::Test:
+        case PeerVerb::Add:
+        case PeerVerb::Advise:
+            return RunItem(command);
+    }
+    return RunOutcome::Failed;
+}
+
+RunOutcome PeerSession::RunItem(const PeerCommand& command) {
+    ItemInfo info;
+    const bool isFile = command.target == PeerTarget::File;
+    info.subject = Intern(isFile ? command.subject.value_or("") : command.text);
+    info.from = command.from ? Intern(*command.from) : NaString;
+    info.lines = command.lines;
+    info.adviseKey = command.adviseKey;
+
+    bool duplicate = false;
+    switch (command.verb) {
+        case PeerVerb::Test:
+            if (command.target == PeerTarget::FileInSubject) {
+                duplicate = TestFileInSubject(info, command.renew);
+            } else {
+                duplicate = isFile ? TestFile(command.text, info, command.renew)
+                                   : TestSubject(info, command.renew);
+            }
+            out << (duplicate ? "duplicate" : "not duplicate") << std::endl;
+            break;
+        case PeerVerb::Add:
+            isFile ? AddFile(command.text, info) : AddSubject(info);
+            break;
+        default:
+            isFile ? AdviseFile(command.text, info) : AdviseSubject(info);
+            break;
+    }
+    return RunOutcome::Ok;
+}
+
+RunOutcome PeerSession::RunWords(const std::vector<std::string>& words) {
+    const ParsedCommand parsed = ParsePeerCommand(words);
+    if (!parsed.error.empty()) {
+        err << "harvex: " << parsed.error << "\n" << HarvexUsage;
+        return RunOutcome::UsageError;
+    }
+    return Run(parsed.command);
+}
+
+RunOutcome PeerSession::RunScript(std::istream& script, std::string_view sourceName) {
+    std::string line;
+    int number = 0;
+    while (std::getline(script, line)) {
+        ++number;
+        std::string error;
+        const auto words = SplitScriptLine(line, error);
+        if (words && (words->empty() || (*words)[0].rfind('#', 0) == 0)) {
+            continue;
+        }
+        ParsedCommand parsed;
+        if (words) {
+            parsed = ParsePeerCommand(*words);
+            error = parsed.error;
+            if (error.empty() && parsed.command.verb == PeerVerb::Script) {
+                error = "a script cannot run another script";
+            }
+        }
+        if (!error.empty()) {
+            err << "harvex: " << sourceName << ":" << number << ": " << error << std::endl;
+            return RunOutcome::UsageError;
+        }
+        const RunOutcome outcome = Run(parsed.command);
+        if (outcome != RunOutcome::Ok) {
+            return outcome;
+        }
+    }
+    return RunOutcome::Ok;
+}
+
+RunOutcome PeerSession::RunScriptFile(const std::string& path) {
+    if (path == "-") {
+        return RunScript(std::cin, "standard input");
+    }
+    std::ifstream file(path);
+    if (!file) {
+        err << "harvex: cannot read the script " << path << std::endl;
+        return RunOutcome::Failed;
+    }
+    return RunScript(file, path);
+}
