@@ -181,6 +181,9 @@ LookupResult TRequestService::EvDupeLookup(uint32_t processId) {
     bool first = true;
     while (!TakeReply(processId, result)) {
         if (!first && std::chrono::steady_clock::now() >= deadline) {
+            if (abandonedLookups.size() >= MaxHeldReplies) {
+                abandonedLookups.erase(abandonedLookups.begin());  // keep the set bounded
+            }
             abandonedLookups.insert(processId);
             return LookupResult::NoAnswer;
         }

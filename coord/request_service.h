@@ -31,7 +31,8 @@ class TRequestService {
   public:
     // How long a lookup goes on running passes for an answer that is not there yet.
     static constexpr std::chrono::milliseconds DefaultLookupWait{250};
-    // Answers nobody collected beyond this many are dropped, oldest first.
+    // Answers nobody collected beyond this many are dropped, oldest first; as many
+    // abandoned lookups are remembered at most.
     static constexpr std::size_t MaxHeldReplies = 256;
     // The lists are saved after every SaveEveryAdds-th Add request.
     static constexpr int32_t SaveEveryAdds = 101;
