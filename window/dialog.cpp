@@ -44,6 +44,13 @@ bool MakeChildTemplate(std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// The messages whose result a dialog procedure returns itself rather than through
+// DWLP_MSGRESULT.
+bool ReturnsResultDirectly(UINT msg) {
+    return (msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC) || msg == WM_COMPAREITEM ||
+           msg == WM_VKEYTOITEM || msg == WM_CHARTOITEM || msg == WM_QUERYDRAGICON;
+}
+
 }  // namespace
 
 TDialog::TDialog(TWindow* parent, int resourceId) : parent(parent), resourceId(resourceId) {
@@ -193,6 +200,9 @@ INT_PTR CALLBACK TDialog::StaticDialogProc(HWND window, UINT msg, WPARAM wParam,
     std::optional<LRESULT> result = self->WindowProc(msg, wParam, lParam);
     if (!result) {
         return FALSE;
+    }
+    if (ReturnsResultDirectly(msg)) {
+        return static_cast<INT_PTR>(*result);
     }
     SetWindowLongPtrA(window, DWLP_MSGRESULT, *result);
     return TRUE;

@@ -5,9 +5,10 @@
 // before those of its base, so a derived class can take over a command of its base.
 //
 // The life of a dialog: construct it; either Execute() it (modal, returns the id that
-// ended it) or Create() it as a child of a parent window; SetupWindow() runs once the
-// controls exist, before the dialog shows. Closing asks CanClose(). The base's own
-// table answers IDOK (CanClose, then end with IDOK) and IDCANCEL (end with IDCANCEL).
+// ended it) or CreateAsChild() of a parent window (modeless); SetupWindow() runs once the
+// controls exist, before the dialog shows. The base's own table answers IDOK (CanClose,
+// then end with IDOK) and IDCANCEL (end with IDCANCEL); a modal dialog's system close
+// acts as IDCANCEL. The C++ object outlives its window: Handle() is none once it is gone.
 #pragma once
 
 #include <cstdint>

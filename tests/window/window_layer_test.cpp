@@ -100,6 +100,38 @@ TEST(Dialog, CloseFromTheSystemMenuActsAsCancel) {
     EXPECT_EQ(dialog.Execute(), IDCANCEL);
 }
 
+// Answers a message of its own and colours its statics.
+class AnsweringDialog : public TDialog {
+  public:
+    static constexpr UINT Question = WM_APP + 1;
+    AnsweringDialog() : TDialog(nullptr, IDD_TEST) {}
+    HBRUSH brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+
+    std::optional<LRESULT> WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == Question) {
+            return 42 + static_cast<LRESULT>(wParam);
+        }
+        if (msg == WM_CTLCOLORSTATIC) {
+            return reinterpret_cast<LRESULT>(brush);
+        }
+        return TDialog::WindowProc(msg, wParam, lParam);
+    }
+};
+
+TEST(Dialog, MessagesAnsweredByADialogReturnTheirResults) {
+    AnsweringDialog dialog;
+    LRESULT answer = 0;
+    LRESULT colour = 0;
+    InModalLoop([&] {
+        answer = SendMessageA(dialog.Handle(), AnsweringDialog::Question, 1, 0);
+        colour = SendMessageA(dialog.Handle(), WM_CTLCOLORSTATIC, 0, 0);
+        Command(dialog.Handle(), IDCANCEL);
+    });
+    EXPECT_EQ(dialog.Execute(), IDCANCEL);
+    EXPECT_EQ(answer, 43);
+    EXPECT_EQ(colour, reinterpret_cast<LRESULT>(dialog.brush));
+}
+
 TEST(Dialog, AMissingResourceFailsToRun) {
     TDialog dialog(nullptr, 4321);
     EXPECT_EQ(dialog.Execute(), -1);
