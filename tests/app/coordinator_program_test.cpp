@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "dupes/dupe_settings.h"
@@ -216,16 +217,16 @@ TEST_F(CoordinatorProgram, LogLinesGoToTheDailyLogAndEchoWithTheTraceOn) {
     std::time_t now = std::time(nullptr);
     char name[16];
     std::strftime(name, sizeof name, "news%m%d.log", std::localtime(&now));
-    EXPECT_EQ(Contents(home / name), "quiet line\r\n" + std::string(256, 'x') +
-                                         "\r\necho"
-                                         "ed line\r\n");
+    EXPECT_EQ(Contents(home / name),
+              "quiet line\r\n" + std::string(256, 'x') + "\r\nechoed line\r\n");
 
     // A second run on the same day appends.
     StartCoordinator();
     ASSERT_TRUE(WriteRecord(LogsSlotName, LogLine("second run")));
     Sync();
     EXPECT_EQ(coordinator->Close(true), 0);
-    EXPECT_EQ(Contents(home / name).substr(Contents(home / name).size() - 12), "second run\r\n");
+    const std::string both = Contents(home / name);
+    EXPECT_EQ(both.substr(both.find("echoed line")), "echoed line\r\nsecond run\r\n");
 }
 
 TEST_F(CoordinatorProgram, NoLogLineNoLogFile) {
