@@ -1,0 +1,23 @@
+#include "app/my_frame.h"
+
+#include "coord/lookup_message_win.h"
+#include "dialogs/resource_ids.h"
+#include "protocol/records.h"
+
+TMyFrame::TMyFrame(std::unique_ptr<TCoord> coord)
+    : TFrameWindow(CoordinatorTitle, std::move(coord), true) {
+    // The user can neither resize nor maximize the frame: its size follows the panel.
+    style = WS_OVERLAPPEDWINDOW & ~static_cast<DWORD>(WS_MAXIMIZEBOX | WS_THICKFRAME);
+    AssignMenu(IDM_MAIN);
+}
+
+std::optional<LRESULT> TMyFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == DupeLookupMsg && DupeLookupMsg != 0) {
+        TDialog* client = Client();
+        return client != nullptr ? client->WindowProc(msg, wParam, lParam).value_or(0) : 0;
+    }
+    if (msg == WM_CREATE && DupeLookupMsg != 0) {
+        ChangeWindowMessageFilterEx(hwnd, DupeLookupMsg, MSGFLT_ALLOW, nullptr);
+    }
+    return TFrameWindow::WindowProc(msg, wParam, lParam);
+}

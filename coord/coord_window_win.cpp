@@ -1,0 +1,178 @@
+#include "coord/coord_window_win.h"
+
+#include <ctime>
+
+#include "coord/instance_menu_win.h"
+#include "coord/lookup_message_win.h"
+#include "dialogs/resource_ids.h"
+#include "dupes/dupe_list.h"
+#include "dupes/list_file.h"
+#include "protocol/record_decode.h"
+#include "settings/settings_file.h"
+#include "util/home_dir.h"
+
+namespace {
+
+constexpr UINT_PTR PassTimer = 1;
+constexpr UINT PassPeriodMs = 100;
+
+std::string TodaysLogPath() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (const std::tm* got = std::localtime(&now)) {
+        local = *got;
+    }
+    return ListPath(DailyLogName(local));
+}
+
+}  // namespace
+
+TCoord::TCoord()
+    : TDialog(nullptr, IDD_COORD),
+      dupeSlot(DupeSlotName, DupeRequestSize),
+      infoSlot(InfoSlotName, HelloRecordSize),
+      logSlot(LogsSlotName, LogLineRecordSize),
+      strings(sizeof(StringNode), 10),
+      service(*this, strings, ListPath(SubjectListFileName), ListPath(FileListFileName)),
+      log(TodaysLogPath()) {
+    LoadSettings();
+    CreateDupeLists(strings);
+    service.LoadLists();
+
+    OnCommand(IDC_TRACE_ON, [this](int) { traceOn = true; });
+    OnCommand(IDC_TRACE_OFF, [this](int) { traceOn = false; });
+    OnCommand(CM_LAUNCH_HARVEX, [this](int) { CmLaunchHarvex(); });
+    OnCommand(TInstanceRegistry::FirstCommand, TInstanceRegistry::LastCommand,
+              [this](int id) { CmSelectInstance(id); });
+    // The panel is no dialog to end: Escape (IDCANCEL) and Enter (IDOK) do nothing.
+    OnCommand(IDCANCEL, [](int) {});
+    OnCommand(IDOK, [](int) {});
+}
+
+TCoord::~TCoord() {
+    SaveSettings();
+    service.SaveLists();
+    log.Close();
+}
+
+void TCoord::SetupWindow() {
+    CheckDlgButton(hwnd, IDC_TRACE_ON, BST_UNCHECKED);
+    CheckDlgButton(hwnd, IDC_TRACE_OFF, BST_CHECKED);
+    SetTimer(hwnd, PassTimer, PassPeriodMs, nullptr);
+}
+
+bool TCoord::CanClose() {
+    return MessageBoxA(hwnd, "Are you sure you wish to close Harvex Coordinator ?", "Confirm",
+                       MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER) {
+        EvTimer();
+        return 0;
+    }
+    if (msg == DupeLookupMsg && DupeLookupMsg != 0) {
+        return EvDupeLookup(wParam, lParam);
+    }
+    return TDialog::WindowProc(msg, wParam, lParam);
+}
+
+void TCoord::EvTimer() {
+    ServiceMailslots();
+}
+
+LRESULT TCoord::EvDupeLookup(WPARAM, LPARAM lParam) {
+    // lParam is the asking process's id: a number, never an address.
+    auto processId = static_cast<uint32_t>(static_cast<uintptr_t>(lParam));
+    return static_cast<LRESULT>(service.EvDupeLookup(processId));
+}
+
+void TCoord::ServiceMailslots() {
+    while (auto size = dupeSlot.Read()) {
+        DupeRequest request;
+        if (DecodeDupeRequest(dupeSlot.Data(), *size, request) == DecodeStatus::Ok) {
+            service.ServeRequest(request);
+        } else {
+            ++droppedMessages;
+        }
+    }
+    while (auto size = infoSlot.Read()) {
+        HelloRecord hello;
+        if (DecodeHelloRecord(infoSlot.Data(), *size, hello) == DecodeStatus::Ok) {
+            HandleHello(hello);
+        } else {
+            ++droppedMessages;
+        }
+    }
+    while (auto size = logSlot.Read()) {
+        LogLineRecord line;
+        if (DecodeLogLineRecord(logSlot.Data(), *size, line) == DecodeStatus::Ok) {
+            HandleLogLine(line);
+        } else {
+            ++droppedMessages;
+        }
+    }
+}
+
+void TCoord::Trace(const std::string& line) {
+    if (hwnd == nullptr) {
+        return;
+    }
+    SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_ADDSTRING, 0,
+                        reinterpret_cast<LPARAM>(line.c_str()));
+    if (SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_GETCOUNT, 0, 0) > MaxTraceLines) {
+        SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_DELETESTRING, 0, 0);
+    }
+}
+
+void TCoord::ShowCounters(const RequestCounters& counters) {
+    if (hwnd == nullptr) {
+        return;
+    }
+    SetDlgItemInt(hwnd, IDC_FILE_ADDS, static_cast<UINT>(counters.fileAdds), TRUE);
+    SetDlgItemInt(hwnd, IDC_FILE_TESTS, static_cast<UINT>(counters.fileTests), TRUE);
+    SetDlgItemInt(hwnd, IDC_SUBJECT_ADDS, static_cast<UINT>(counters.subjectAdds), TRUE);
+    SetDlgItemInt(hwnd, IDC_SUBJECT_TESTS, static_cast<UINT>(counters.subjectTests), TRUE);
+}
+
+void TCoord::HandleHello(const HelloRecord& record) {
+    Trace(instances.HandleHello(record));
+    service.ProcessReconnected(record.processId);
+    RebuildInstanceMenu();
+}
+
+void TCoord::RebuildInstanceMenu() {
+    HWND frame = hwnd != nullptr ? GetParent(hwnd) : nullptr;
+    if (frame != nullptr) {
+        ::RebuildInstanceMenu(GetMenu(frame), instances.MenuItems());
+        DrawMenuBar(frame);
+    }
+}
+
+void TCoord::CmSelectInstance(int commandId) {
+    const HelloRecord* entry = instances.InstanceForCommand(commandId);
+    HWND window = entry != nullptr ? InstanceWindow(*entry) : nullptr;
+    if (window != nullptr) {
+        SetForegroundWindow(window);
+    }
+}
+
+void TCoord::CmLaunchHarvex() {
+    std::string path = HomeDir + "\\harvex.exe";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                       nullptr, HomeDir.c_str(), &startup, &started)) {
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+}
+
+void TCoord::HandleLogLine(const LogLineRecord& record) {
+    std::string_view text = FieldText(record.text);
+    log.Append(text);
+    if (traceOn) {
+        Trace("LOG: " + std::string(text));
+    }
+}

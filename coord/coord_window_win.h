@@ -1,0 +1,65 @@
+// TCoord: the coordinator window, the client panel of the main frame. It holds the server
+// ends of the three mailslots and drains them on a 100 ms timer (requests, then hellos,
+// then log lines), serves the lookup message, keeps the trace log, the instance registry
+// and its menu, and the daily log. Construction loads the settings and the lists;
+// destruction saves the settings, then the lists, then closes the log.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "coord/instance_registry.h"
+#include "coord/log_collector.h"
+#include "coord/mailslot_win.h"
+#include "coord/request_host.h"
+#include "coord/request_service.h"
+#include "dupes/string_manager.h"
+#include "window/dialog.h"
+
+class TCoord final : public TDialog, private RequestHost {
+  public:
+    // Creates the mailslots, the string table and the lists, loads the settings and the
+    // lists whose save setting is on. The panel window is made later by its frame.
+    TCoord();
+    ~TCoord() override;
+
+    // Asks "Are you sure you wish to close Harvex Coordinator ?"; true on Yes.
+    bool CanClose() override;
+    // The timer's pass, the lookup message, then the command table.
+    std::optional<LRESULT> WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // Appends a line to the trace log, keeping its newest MaxTraceLines lines. Does nothing
+    // once the panel is gone.
+    void Trace(const std::string& line) override;
+
+    static constexpr int MaxTraceLines = 200;
+
+  protected:
+    void SetupWindow() override;
+
+  private:
+    // RequestHost
+    void ShowCounters(const RequestCounters& counters) override;
+    bool TraceOn() const override { return traceOn; }
+    bool HasRequestSlot() const override { return dupeSlot.IsValid(); }
+    void ServiceMailslots() override;
+
+    void EvTimer();
+    LRESULT EvDupeLookup(WPARAM wParam, LPARAM lParam);
+    void HandleHello(const HelloRecord& record);
+    void RebuildInstanceMenu();
+    void CmSelectInstance(int commandId);
+    void CmLaunchHarvex();
+    void HandleLogLine(const LogLineRecord& record);
+
+    TMailslot dupeSlot;
+    TMailslot infoSlot;
+    TMailslot logSlot;
+    TStringManager strings;
+    TRequestService service;
+    TInstanceRegistry instances;
+    TLogCollector log;
+    bool traceOn = false;
+    std::size_t droppedMessages = 0;  // mailslot messages not of their record's size
+};

@@ -1,0 +1,3 @@
+#include "coord/lookup_message_win.h"
+
+UINT DupeLookupMsg = 0;

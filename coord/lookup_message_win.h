@@ -1,0 +1,7 @@
+// DupeLookupMsg: the number of the registered message "harvex_dupemgr_lookup", with which
+// an instance collects its Test answer. Set once at start-up.
+#pragma once
+
+#include "window/win32.h"
+
+extern UINT DupeLookupMsg;

@@ -1,0 +1,359 @@
+// The coordinator program under Wine, driven from outside as its peers and its user drive
+// it: records into the three mailslots, the lookup message, the panel and the close
+// question.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "dupes/dupe_settings.h"
+#include "settings/settings_file.h"
+#include "tests/app/coordinator_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+DupeRequest Request(DupeOp op, ListKind kind, uint32_t pid, const std::string& name,
+                    uint32_t adviseKey = 1) {
+    DupeRequest r{};
+    SetFieldText(r.nameText, name);
+    SetFieldText(r.fromText, "poster@example");
+    SetFieldText(r.subjectText, name);
+    r.info.lines = 100;
+    r.info.adviseKey = adviseKey;
+    r.processId = pid;
+    r.renew = 1;
+    r.listKind = static_cast<int32_t>(kind);
+    r.op = static_cast<int32_t>(op);
+    return r;
+}
+
+HelloRecord Hello(uint32_t pid, const char* server, int32_t connected = 1) {
+    HelloRecord h{};
+    h.processId = pid;
+    h.connected = connected;
+    SetFieldText(h.serverName, server);
+    return h;
+}
+
+LogLineRecord LogLine(const std::string& text) {
+    LogLineRecord line{};
+    SetFieldText(line.text, text);
+    return line;
+}
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::string SettingsFilePath() {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    return std::string(windows) + "\\kvncoord.ini";
+}
+
+class CoordinatorProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() /
+               (std::string("coord_home_") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home);
+        fs::remove(SettingsFilePath());
+    }
+    void TearDown() override {
+        coordinator.reset();
+        second.reset();
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+        fs::remove(SettingsFilePath());
+    }
+    void StartCoordinator() {
+        coordinator = std::make_unique<CoordinatorProcess>();
+        ASSERT_TRUE(coordinator->Start(home.string()));
+    }
+    // Writes the Test of pid and collects its answer.
+    LRESULT TestItem(ListKind kind, uint32_t pid, const std::string& name, uint32_t key = 1) {
+        EXPECT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, kind, pid, name, key)));
+        return coordinator->Lookup(pid);
+    }
+    bool TraceHas(const std::string& line) const {
+        auto lines = coordinator->TraceLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // Lets the coordinator run one pass over all three slots: a lookup does, on its way to
+    // the answer.
+    void Sync() { EXPECT_EQ(TestItem(ListKind::Subject, 999, "sync"), 2); }
+    // Waits until the trace shows line (the timer's pass has run).
+    bool WaitForTrace(const std::string& line) {
+        return WaitUntil([&] { return TraceHas(line); });
+    }
+
+    fs::path home;
+    std::unique_ptr<CoordinatorProcess> coordinator;
+    std::unique_ptr<CoordinatorProcess> second;
+};
+
+TEST_F(CoordinatorProgram, ServesAddTestAndAdviseWithCountersAndTrace) {
+    StartCoordinator();
+    EXPECT_EQ(coordinator->ItemText(102), "0");
+    EXPECT_EQ(SendMessageA(GetDlgItem(coordinator->Panel(), 112), BM_GETCHECK, 0, 0), BST_CHECKED);
+    coordinator->ClickTraceOn();
+
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "Known")));
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::File, 11, "known.rar")));
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Known"), 1);
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Unknown"), 2);
+    EXPECT_EQ(TestItem(ListKind::File, 12, "known.rar"), 1);
+
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Advise, ListKind::File, 13, "now.rar")));
+    EXPECT_EQ(TestItem(ListKind::File, 12, "now.rar"), 1) << "advised by another instance";
+    EXPECT_EQ(TestItem(ListKind::File, 13, "now.rar"), 2) << "its own advice";
+    EXPECT_EQ(TestItem(ListKind::File, 12, "now.rar", 2), 2) << "another advise key";
+
+    // Two instances whose Tests both wait before either asks.
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 21, "Known")));
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 22, "Nope")));
+    EXPECT_EQ(coordinator->Lookup(22), 2);
+    EXPECT_EQ(coordinator->Lookup(21), 1);
+
+    EXPECT_EQ(coordinator->ItemText(102), "1");  // subject adds
+    EXPECT_EQ(coordinator->ItemText(103), "4");  // subject tests
+    EXPECT_EQ(coordinator->ItemText(104), "1");  // file adds
+    EXPECT_EQ(coordinator->ItemText(105), "4");  // file tests
+    auto lines = coordinator->TraceLines();
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Add Subject: Known", "Add File: known.rar", "Test Subject: Known Result = TRUE",
+                  "Test Subject: Unknown Result = FALSE", "Test File: known.rar Result = TRUE",
+                  "Advise File: now.rar", "Test File: now.rar Result = TRUE",
+                  "Test File: now.rar Result = FALSE", "Test File: now.rar Result = FALSE",
+                  "Test Subject: Known Result = TRUE", "Test Subject: Nope Result = FALSE"}));
+    EXPECT_EQ(coordinator->Close(true), 0);
+}
+
+TEST_F(CoordinatorProgram, TheTraceKeepsItsNewestTwoHundredLines) {
+    StartCoordinator();
+    coordinator->ClickTraceOn();
+    for (int i = 1; i <= 201; ++i) {
+        ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11,
+                                                      "line " + std::to_string(i))));
+    }
+    ASSERT_TRUE(WaitForTrace("Add Subject: line 201"));
+    auto lines = coordinator->TraceLines();
+    ASSERT_EQ(lines.size(), 200u);
+    EXPECT_EQ(lines.front(), "Add Subject: line 2");
+}
+
+TEST_F(CoordinatorProgram, CountersAreDrawnEveryTenthRequestWithTheTraceOff) {
+    StartCoordinator();
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(TestItem(ListKind::File, 12, "x.rar"), 2);
+    }
+    EXPECT_EQ(coordinator->ItemText(105), "0");
+    EXPECT_EQ(TestItem(ListKind::File, 12, "x.rar"), 2);
+    EXPECT_EQ(coordinator->ItemText(105), "10");
+    EXPECT_TRUE(coordinator->TraceLines().empty());
+}
+
+TEST_F(CoordinatorProgram, HellosAndGoodbyesAreTracedWhateverTheSwitch) {
+    StartCoordinator();
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(31, "news.a")));
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(32, "news.b")));
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(31, "news.a", 0)));
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(31, "news.a")));
+    ASSERT_TRUE(WaitUntil([&] { return coordinator->TraceLines().size() == 4; }));
+    EXPECT_EQ(coordinator->TraceLines(),
+              (std::vector<std::string>{
+                  "New Hello: Server = news.a, PID = 31", "New Hello: Server = news.b, PID = 32",
+                  "Hello: Server = news.a, PID = 31", "Hello: Server = news.a, PID = 31"}));
+}
+
+TEST_F(CoordinatorProgram, AnInstanceItemBringsOnlyItsOwnWindowToTheFront) {
+    StartCoordinator();
+    HWND mine = CreateWindowExA(0, "STATIC", "instance window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(mine, nullptr);
+    HelloRecord own = Hello(GetCurrentProcessId(), "own");
+    own.window = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mine));
+    HelloRecord other = Hello(GetCurrentProcessId() + 4, "claims my window");
+    other.window = own.window;
+    ASSERT_TRUE(WriteRecord(InfoSlotName, own));
+    ASSERT_TRUE(WriteRecord(InfoSlotName, other));
+    ASSERT_TRUE(WaitUntil([&] { return coordinator->TraceLines().size() == 2; }));
+
+    SetForegroundWindow(coordinator->Frame());
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == coordinator->Frame(); }));
+    coordinator->MenuCommand(901);  // "claims my window": not its window
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(GetForegroundWindow(), coordinator->Frame());
+    coordinator->MenuCommand(902);  // "own"
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == mine; }));
+    DestroyWindow(mine);
+}
+
+TEST_F(CoordinatorProgram, LogLinesGoToTheDailyLogAndEchoWithTheTraceOn) {
+    StartCoordinator();
+    ASSERT_TRUE(WriteRecord(LogsSlotName, LogLine("quiet line")));
+    LogLineRecord full{};
+    std::fill(std::begin(full.text), std::end(full.text), 'x');  // no zero byte
+    ASSERT_TRUE(WriteRecord(LogsSlotName, full));
+    Sync();
+    coordinator->ClickTraceOn();
+    ASSERT_TRUE(WriteRecord(LogsSlotName, LogLine("echoed line")));
+    ASSERT_TRUE(WaitForTrace("LOG: echoed line"));
+    EXPECT_EQ(coordinator->TraceLines().size(), 1u);
+    EXPECT_EQ(coordinator->Close(true), 0);
+
+    std::time_t now = std::time(nullptr);
+    char name[16];
+    std::strftime(name, sizeof name, "news%m%d.log", std::localtime(&now));
+    EXPECT_EQ(Contents(home / name),
+              "quiet line\r\n" + std::string(256, 'x') + "\r\nechoed line\r\n");
+
+    // A second run on the same day appends.
+    StartCoordinator();
+    ASSERT_TRUE(WriteRecord(LogsSlotName, LogLine("second run")));
+    Sync();
+    EXPECT_EQ(coordinator->Close(true), 0);
+    const std::string both = Contents(home / name);
+    EXPECT_EQ(both.substr(both.find("echoed line")), "echoed line\r\nsecond run\r\n");
+}
+
+TEST_F(CoordinatorProgram, NoLogLineNoLogFile) {
+    StartCoordinator();
+    EXPECT_EQ(coordinator->Close(true), 0);
+    EXPECT_TRUE(fs::is_empty(home));
+}
+
+TEST_F(CoordinatorProgram, TheCloseQuestionAnsweredNoKeepsServingAndSavesNothing) {
+    WritePrivateProfileStringA("dupe", "save", "1", "kvncoord.ini");
+    WritePrivateProfileStringA("dupe_file", "save", "1", "kvncoord.ini");
+    const std::string settingsBefore = Contents(SettingsFilePath());
+    StartCoordinator();
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "Kept")));
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::File, 11, "kept.rar")));
+    EXPECT_EQ(coordinator->Close(false), 0);
+    EXPECT_TRUE(coordinator->IsRunning());
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Kept"), 1);
+    EXPECT_FALSE(fs::exists(home / "dupesubj.lst"));
+    EXPECT_EQ(Contents(SettingsFilePath()), settingsBefore);
+
+    EXPECT_EQ(coordinator->Close(true), 0);
+    // The lists are saved only when the settings module reads the save settings.
+    LoadSettings();
+    if (cfg::dupe::save == 0) {
+        GTEST_SKIP() << "this build's settings module keeps the defaults";
+    }
+    EXPECT_NE(Contents(home / "dupesubj.lst").find("Kept"), std::string::npos);
+    EXPECT_NE(Contents(home / "dupefile.lst").find("kept.rar"), std::string::npos);
+
+    // The next run loads them.
+    StartCoordinator();
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Kept"), 1);
+    EXPECT_EQ(TestItem(ListKind::File, 12, "kept.rar"), 1);
+}
+
+TEST_F(CoordinatorProgram, EscapeAndEnterInThePanelDoNothing) {
+    StartCoordinator();
+    HWND list = GetDlgItem(coordinator->Panel(), 101);
+    for (WPARAM key : {VK_ESCAPE, VK_RETURN}) {
+        PostMessageA(list, WM_KEYDOWN, key, 0);
+        PostMessageA(list, WM_KEYUP, key, 0);
+    }
+    PostMessageA(coordinator->Panel(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "after escape"), 2);
+    EXPECT_TRUE(IsWindowVisible(coordinator->Panel()));
+    EXPECT_EQ(FindWindowExA(nullptr, nullptr, "#32770", "Confirm"), nullptr);
+}
+
+TEST_F(CoordinatorProgram, TheFrameHasAFixedSizeThatFitsThePanel) {
+    StartCoordinator();
+    LONG_PTR style = GetWindowLongPtrA(coordinator->Frame(), GWL_STYLE);
+    EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
+    EXPECT_EQ(style & WS_THICKFRAME, 0);
+    EXPECT_NE(style & WS_MINIMIZEBOX, 0);
+    EXPECT_NE(GetMenu(coordinator->Frame()), nullptr);
+    RECT client{};
+    RECT panel{};
+    GetClientRect(coordinator->Frame(), &client);
+    GetWindowRect(coordinator->Panel(), &panel);
+    EXPECT_EQ(client.right, panel.right - panel.left);
+    EXPECT_EQ(client.bottom, panel.bottom - panel.top);
+    LONG_PTR panelStyle = GetWindowLongPtrA(coordinator->Panel(), GWL_STYLE);
+    EXPECT_NE(panelStyle & WS_CHILD, 0);
+    EXPECT_EQ(panelStyle & WS_DLGFRAME, 0) << "a bordered child without caption";
+}
+
+TEST_F(CoordinatorProgram, LaunchStartsHarvexFromTheHomeDirectory) {
+    StartCoordinator();
+    coordinator->MenuCommand(104);  // no harvex.exe yet: nothing happens
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "still serving"), 2);
+    fs::copy_file(ProgramDirectory() + "\\fake_harvex.exe", home / "harvex.exe");
+    coordinator->MenuCommand(104);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(home / "launched.txt"); }));
+    ASSERT_TRUE(WaitUntil([&] { return !Contents(home / "launched.txt").empty(); }));
+    EXPECT_EQ(fs::path(Contents(home / "launched.txt")), home);
+    std::error_code busy;
+    EXPECT_TRUE(WaitUntil([&] { return fs::remove(home / "harvex.exe", busy); }))
+        << "the launched process ends on its own";
+}
+
+TEST_F(CoordinatorProgram, BadInputIsDroppedAndTheNextGoodTestIsAnsweredRight) {
+    StartCoordinator();
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "Known")));
+    DupeRequest shortAdd = Request(DupeOp::Add, ListKind::Subject, 11, "Short");
+    ASSERT_TRUE(WriteSlot(DupeSlotName, &shortAdd, sizeof shortAdd - 1));
+    HelloRecord shortHello = Hello(41, "short");
+    ASSERT_TRUE(WriteSlot(InfoSlotName, &shortHello, sizeof shortHello - 4));
+    ASSERT_TRUE(WriteSlot(LogsSlotName, "x", 1));
+    DupeRequest unterminated = Request(DupeOp::Add, ListKind::File, 11, "");
+    std::fill(std::begin(unterminated.nameText), std::end(unterminated.nameText), 'n');
+    std::fill(std::begin(unterminated.fromText), std::end(unterminated.fromText), 'f');
+    std::fill(std::begin(unterminated.subjectText), std::end(unterminated.subjectText), 's');
+    ASSERT_TRUE(WriteRecord(DupeSlotName, unterminated));
+    EXPECT_EQ(coordinator->Lookup(77), 0) << "a lookup for a process that sent nothing";
+
+    // Thousands of records between two ticks.
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(
+            WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::File, 11, std::to_string(i))));
+    }
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Known"), 1);
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Short"), 2);
+    EXPECT_EQ(TestItem(ListKind::File, 12, "2999"), 1);
+    EXPECT_EQ(TestItem(ListKind::File, 12, std::string(255, 'n')), 2);
+    EXPECT_TRUE(coordinator->TraceLines().empty()) << "the short hello was not taken";
+    coordinator->ClickTraceOn();
+    ASSERT_TRUE(WriteRecord(DupeSlotName, unterminated));
+    ASSERT_TRUE(WaitForTrace("Add File: " + std::string(256, 'n')));
+    EXPECT_EQ(coordinator->Close(true), 0);
+    EXPECT_TRUE(fs::is_empty(home)) << "the one-byte log message was not taken";
+}
+
+TEST_F(CoordinatorProgram, ASecondCoordinatorCannotTakeTheMailslots) {
+    StartCoordinator();
+    fs::create_directories(home / "second");
+    second = std::make_unique<CoordinatorProcess>();
+    ASSERT_TRUE(second->Start((home / "second").string()));
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "x")));
+    EXPECT_EQ(second->Lookup(12), 0) << "no request slot: no answer, at once";
+    EXPECT_EQ(coordinator->Lookup(12), 2);
+    second->ClickTraceOn();
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(31, "news.a")));
+    ASSERT_TRUE(WaitUntil([&] { return coordinator->TraceLines().size() == 1; }));
+    EXPECT_TRUE(second->TraceLines().empty());
+    EXPECT_EQ(second->Close(true), 0);
+    EXPECT_EQ(coordinator->Close(true), 0);
+}
+
+}  // namespace

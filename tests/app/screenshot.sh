@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Takes docs/coordinator.png: starts the coordinator on a private Xvfb server in a scratch
+# home, lets the demo peer send it some traffic and photographs the window.
+#   bash tests/app/screenshot.sh   (after the cross build)
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+export WINEPREFIX="$repo/build-win/shotprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -d "$WINEPREFIX" ] || sh "$repo/cmake/wine-prefix-init.sh"
+home=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$home"' EXIT
+cd "$home"
+wine "$repo/build-win/bin/coordinator.exe" >/dev/null 2>&1 &
+win=$(timeout 30 xdotool search --sync --name '^Harvex Coordinator$' | head -1)
+wine "$repo/build-win/bin/demo_peer.exe"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$win")"
+mkdir -p "$repo/docs"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$repo/docs/coordinator.png"
+echo "wrote docs/coordinator.png (${WIDTH}x${HEIGHT})"

@@ -1,0 +1,153 @@
+// The coordinator window in this process, inside a frame with the program's menu: here the
+// test decides when a pass runs (a WM_TIMER it sends), and the menu can be read.
+#include "coord/coord_window_win.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "coord/lookup_message_win.h"
+#include "dialogs/resource_ids.h"
+#include "util/find_menu_popup_win.h"
+#include "util/home_dir.h"
+#include "window/frame_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename Record>
+void Write(const char* slotName, const Record& record) {
+    HANDLE slot = CreateFileA(slotName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(slot, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(slot, &record, sizeof record, &written, nullptr);
+    CloseHandle(slot);
+}
+
+HelloRecord Hello(uint32_t pid, const char* server, int32_t connected = 1) {
+    HelloRecord h{};
+    h.processId = pid;
+    h.connected = connected;
+    SetFieldText(h.serverName, server);
+    return h;
+}
+
+DupeRequest Request(DupeOp op, uint32_t pid, const char* name) {
+    DupeRequest r{};
+    SetFieldText(r.nameText, name);
+    SetFieldText(r.fromText, "poster");
+    SetFieldText(r.subjectText, name);
+    r.processId = pid;
+    r.renew = 1;
+    r.listKind = static_cast<int32_t>(ListKind::Subject);
+    r.op = static_cast<int32_t>(op);
+    return r;
+}
+
+class CoordWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / "coord_window_test";
+        fs::remove_all(home);
+        fs::create_directories(home);
+        HomeDir = home.string();
+        DupeLookupMsg = RegisterWindowMessageA(LookupMessageName);
+        auto made = std::make_unique<TCoord>();
+        coord = made.get();
+        frame = std::make_unique<TFrameWindow>(CoordinatorTitle, std::move(made), true);
+        frame->AssignMenu(IDM_MAIN);
+        ASSERT_TRUE(frame->Create(SW_SHOWNORMAL));
+        panel = coord->Handle();
+    }
+    void TearDown() override {
+        frame.reset();
+        fs::remove_all(home);
+    }
+
+    void Pass() const { SendMessageA(panel, WM_TIMER, 1, 0); }
+    void TraceOn() const { SendMessageA(GetDlgItem(panel, IDC_TRACE_ON), BM_CLICK, 0, 0); }
+    std::vector<std::string> TraceLines() const {
+        std::vector<std::string> lines;
+        LRESULT count = SendDlgItemMessageA(panel, IDC_TRACE_LOG, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            char text[1024] = {};
+            SendDlgItemMessageA(panel, IDC_TRACE_LOG, LB_GETTEXT, static_cast<WPARAM>(i),
+                                reinterpret_cast<LPARAM>(text));
+            lines.push_back(text);
+        }
+        return lines;
+    }
+    std::vector<std::string> HarvexMenu() const {
+        HMENU popup = FindMenuPopup(GetMenu(frame->Handle()), "&Harvex");
+        std::vector<std::string> items;
+        for (int i = 0; popup != nullptr && i < GetMenuItemCount(popup); ++i) {
+            char text[256] = {};
+            GetMenuStringA(popup, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            items.push_back(std::to_string(GetMenuItemID(popup, i)) + " " + text);
+        }
+        return items;
+    }
+
+    fs::path home;
+    std::unique_ptr<TFrameWindow> frame;
+    TCoord* coord = nullptr;
+    HWND panel = nullptr;
+};
+
+TEST_F(CoordWindowTest, APassServesRequestsThenHellosThenLogLines) {
+    TraceOn();
+    LogLineRecord line{};
+    SetFieldText(line.text, "a log line");
+    Write(LogsSlotName, line);
+    Write(InfoSlotName, Hello(31, "news.a"));
+    Write(DupeSlotName, Request(DupeOp::Add, 11, "a request"));
+    EXPECT_TRUE(TraceLines().empty());
+    Pass();
+    EXPECT_EQ(TraceLines(), (std::vector<std::string>{"Add Subject: a request",
+                                                      "New Hello: Server = news.a, PID = 31",
+                                                      "LOG: a log line"}));
+}
+
+TEST_F(CoordWindowTest, TheHarvexMenuFollowsHellosAndGoodbyes) {
+    ASSERT_EQ(HarvexMenu(), (std::vector<std::string>{"104 &Launch new Harvex"}));
+    Write(InfoSlotName, Hello(1, "news.a"));
+    Write(InfoSlotName, Hello(2, "news.b"));
+    Write(InfoSlotName, Hello(3, "news.c"));
+    Pass();
+    EXPECT_EQ(HarvexMenu(),
+              (std::vector<std::string>{"104 &Launch new Harvex", "901 &1 Harvex: news.c",
+                                        "902 &2 Harvex: news.b", "903 &3 Harvex: news.a"}));
+    Write(InfoSlotName, Hello(2, "news.b", 0));
+    Pass();
+    EXPECT_EQ(HarvexMenu(),
+              (std::vector<std::string>{"104 &Launch new Harvex", "901 &1 Harvex: news.c",
+                                        "902 &2 Harvex: news.a"}));
+    Write(InfoSlotName, Hello(2, "news.b"));
+    Pass();
+    EXPECT_EQ(HarvexMenu(),
+              (std::vector<std::string>{"104 &Launch new Harvex", "901 &1 Harvex: news.c",
+                                        "902 &2 Harvex: news.b", "903 &3 Harvex: news.a"}));
+    EXPECT_EQ(TraceLines().back(), "Hello: Server = news.b, PID = 2");
+}
+
+TEST_F(CoordWindowTest, TheLookupAnswersFromThePassItRuns) {
+    Write(DupeSlotName, Request(DupeOp::Add, 11, "Known"));
+    Write(DupeSlotName, Request(DupeOp::Test, 12, "Known"));
+    EXPECT_EQ(SendMessageA(panel, DupeLookupMsg, 0, 12), 1);
+    Write(DupeSlotName, Request(DupeOp::Test, 12, "Unknown"));
+    EXPECT_EQ(SendMessageA(panel, DupeLookupMsg, 0, 12), 2);
+    EXPECT_EQ(SendMessageA(panel, DupeLookupMsg, 0, 12), 0) << "nothing of 12 waits";
+}
+
+TEST_F(CoordWindowTest, TraceToleratesThePanelBeingGone) {
+    DestroyWindow(panel);
+    EXPECT_EQ(coord->Handle(), nullptr);
+    coord->Trace("after the panel");
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+#include "coord/request_service.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "dupes/dupe_list.h"
+#include "dupes/dupe_settings.h"
+#include "dupes/list_file.h"
+#include "tests/coord/request_host_stand_in.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t A = 100;
+constexpr uint32_t B = 200;
+
+DupeRequest Request(DupeOp op, ListKind kind, uint32_t pid, const char* name,
+                    const char* from = "poster", int32_t lines = 40, uint32_t adviseKey = 7) {
+    DupeRequest r{};
+    SetFieldText(r.nameText, name);
+    SetFieldText(r.fromText, from);
+    SetFieldText(r.subjectText, name);
+    r.info.lines = lines;
+    r.info.adviseKey = adviseKey;
+    r.info.subject = 0xDEADBEEF;  // the sender's own handles mean nothing here
+    r.info.from = 0xDEADBEEF;
+    r.nameHandle = 0xDEADBEEF;
+    r.processId = pid;
+    r.renew = 1;
+    r.listKind = static_cast<int32_t>(kind);
+    r.op = static_cast<int32_t>(op);
+    return r;
+}
+
+int32_t Entries(TDupeStringManager* list) {
+    list->BuildChain();
+    return list->EntryCount();
+}
+
+class RequestServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir =
+            fs::temp_directory_path() /
+            ("coord_service_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        cfg::dupe::save = 1;
+        cfg::dupe_file::save = 1;
+        CreateDupeLists(strings);
+        MakeService();
+    }
+    void TearDown() override {
+        cfg::dupe::save = 0;
+        cfg::dupe_file::save = 0;
+        fs::remove_all(dir);
+    }
+    void MakeService(std::chrono::milliseconds wait = std::chrono::milliseconds(5)) {
+        service = std::make_unique<TRequestService>(host, strings, SubjectPath(), FilePath(), wait);
+        host.service = service.get();
+    }
+    std::string SubjectPath() const { return (dir / SubjectListFileName).string(); }
+    std::string FilePath() const { return (dir / FileListFileName).string(); }
+
+    // Serves the Test of pid and collects its answer as the instance would.
+    LookupResult TestAndLook(ListKind kind, uint32_t pid, const char* name,
+                             uint32_t adviseKey = 7) {
+        host.waiting.push_back(Request(DupeOp::Test, kind, pid, name, "poster", 40, adviseKey));
+        return service->EvDupeLookup(pid);
+    }
+
+    fs::path dir;
+    TStringManager strings{sizeof(StringNode), 10};
+    StandInHost host;
+    std::unique_ptr<TRequestService> service;
+};
+
+TEST_F(RequestServiceTest, AddThenTestFindsTheEntryInItsOwnKindOnly) {
+    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "Subject one"));
+    service->ServeRequest(Request(DupeOp::Add, ListKind::File, A, "file.rar"));
+    EXPECT_EQ(TestAndLook(ListKind::Subject, B, "Subject one"), LookupResult::Duplicate);
+    EXPECT_EQ(TestAndLook(ListKind::File, B, "file.rar"), LookupResult::Duplicate);
+    EXPECT_EQ(TestAndLook(ListKind::File, B, "Subject one"), LookupResult::NotDuplicate);
+    EXPECT_EQ(TestAndLook(ListKind::Subject, B, "Subject two"), LookupResult::NotDuplicate);
+    EXPECT_EQ(service->Counters().subjectAdds, 1);
+    EXPECT_EQ(service->Counters().fileAdds, 1);
+    EXPECT_EQ(service->Counters().subjectTests, 2);
+    EXPECT_EQ(service->Counters().fileTests, 2);
+}
+
+// The advice rule, case by case: who advised what, who tests, and the answer.
+TEST_F(RequestServiceTest, AdviceOfAnotherProcessMakesADuplicate) {
+    struct Case {
+        const char* what;
+        uint32_t tester;
+        ListKind kind;
+        const char* name;
+        uint32_t adviseKey;
+        LookupResult expected;
+    };
+    service->ServeRequest(Request(DupeOp::Advise, ListKind::Subject, B, "Being fetched"));
+    service->ServeRequest(Request(DupeOp::Advise, ListKind::File, B, "fetching.rar"));
+    const Case cases[] = {
+        {"another process, same item", A, ListKind::Subject, "Being fetched", 7,
+         LookupResult::Duplicate},
+        {"the adviser itself", B, ListKind::Subject, "Being fetched", 7,
+         LookupResult::NotDuplicate},
+        {"another advise key", A, ListKind::Subject, "Being fetched", 8,
+         LookupResult::NotDuplicate},
+        {"another text", A, ListKind::Subject, "Something else", 7, LookupResult::NotDuplicate},
+        {"file advice, file test", A, ListKind::File, "fetching.rar", 7, LookupResult::Duplicate},
+        {"subject advice does not cover files", A, ListKind::File, "Being fetched", 7,
+         LookupResult::NotDuplicate},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TestAndLook(c.kind, c.tester, c.name, c.adviseKey), c.expected) << c.what;
+    }
+    // The advised answer does not consult the list: it gained nothing from the Tests.
+    EXPECT_EQ(Entries(SubjectList), 0);
+}
+
+TEST_F(RequestServiceTest, OnlyTheLatestAdviceOfAProcessCountsAndAGoodbyeKeepsIt) {
+    service->ServeRequest(Request(DupeOp::Advise, ListKind::Subject, B, "First"));
+    service->ServeRequest(Request(DupeOp::Advise, ListKind::Subject, B, "Second"));
+    service->ProcessReconnected(B);  // what a hello or goodbye of B does here
+    EXPECT_EQ(TestAndLook(ListKind::Subject, A, "First"), LookupResult::NotDuplicate);
+    EXPECT_EQ(TestAndLook(ListKind::Subject, A, "Second"), LookupResult::Duplicate);
+}
+
+TEST_F(RequestServiceTest, TheHundredAndFirstAddSavesTheListsAndTheCountStartsAgain) {
+    for (int i = 1; i <= 100; ++i) {
+        service->ServeRequest(Request(DupeOp::Add, i % 2 ? ListKind::Subject : ListKind::File, A,
+                                      ("item " + std::to_string(i)).c_str()));
+        service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, A, "tests do not count"));
+        service->ServeRequest(Request(DupeOp::Advise, ListKind::File, A, "nor advice"));
+    }
+    EXPECT_FALSE(fs::exists(SubjectPath()));
+    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "item 101"));
+    EXPECT_TRUE(fs::exists(SubjectPath()));
+    EXPECT_TRUE(fs::exists(FilePath()));
+    EXPECT_EQ(host.lines,
+              (std::vector<std::string>{"Saving Dupe Subject List", "Saving Dupe File List"}));
+    fs::remove(SubjectPath());
+    for (int i = 0; i < 100; ++i) {
+        service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "again"));
+    }
+    EXPECT_FALSE(fs::exists(SubjectPath()));
+    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "again"));
+    EXPECT_TRUE(fs::exists(SubjectPath()));
+}
+
+TEST_F(RequestServiceTest, TwoQueuedTestsAreCollectedInEitherOrder) {
+    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "Known"));
+    for (bool aFirst : {true, false}) {
+        host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, A, "Known"));
+        host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, B, "Unknown"));
+        if (aFirst) {
+            EXPECT_EQ(service->EvDupeLookup(A), LookupResult::Duplicate);
+            EXPECT_EQ(service->EvDupeLookup(B), LookupResult::NotDuplicate);
+        } else {
+            EXPECT_EQ(service->EvDupeLookup(B), LookupResult::NotDuplicate);
+            EXPECT_EQ(service->EvDupeLookup(A), LookupResult::Duplicate);
+        }
+        EXPECT_EQ(service->HeldReplies(), 0u);
+    }
+}
+
+TEST_F(RequestServiceTest, AnAnswerServedByATimerPassNeedsNoPass) {
+    service->ServeRequest(Request(DupeOp::Test, ListKind::File, A, "x.rar"));
+    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NotDuplicate);
+    EXPECT_EQ(host.passes, 0);
+}
+
+TEST_F(RequestServiceTest, UnknownKindAndOpChangeNoListAndNoCounter) {
+    host.traceOn = true;
+    DupeRequest odd = Request(DupeOp::Test, ListKind::Subject, A, "odd kind");
+    odd.listKind = 9;
+    odd.result = 5;  // kept as it arrived
+    host.waiting.push_back(odd);
+    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::Duplicate);
+    odd.result = 0;
+    host.waiting.push_back(odd);
+    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NotDuplicate);
+
+    DupeRequest add = Request(DupeOp::Add, ListKind::Subject, A, "odd op");
+    add.op = 4;
+    service->ServeRequest(add);
+    add.op = static_cast<int32_t>(DupeOp::Add);
+    add.listKind = 0;
+    service->ServeRequest(add);
+
+    EXPECT_EQ(Entries(SubjectList) + Entries(FileList), 0);
+    const RequestCounters& c = service->Counters();
+    EXPECT_EQ(c.subjectAdds + c.subjectTests + c.fileAdds + c.fileTests, 0);
+    EXPECT_EQ(host.lines,
+              (std::vector<std::string>{"Test Subject: odd kind Result = TRUE",
+                                        "Test Subject: odd kind Result = FALSE",
+                                        "Test Subject: odd op", "Add Subject: odd op"}));
+}
+
+TEST_F(RequestServiceTest, TraceLinesNameOperationKindAndText) {
+    host.traceOn = true;
+    service->ServeRequest(Request(DupeOp::Add, ListKind::File, A, "a.rar"));
+    service->ServeRequest(Request(DupeOp::Advise, ListKind::Subject, A, "Sub"));
+    service->ServeRequest(Request(DupeOp::Test, ListKind::File, A, "a.rar"));
+    DupeRequest full = Request(DupeOp::Add, ListKind::Subject, A, "");
+    std::fill(std::begin(full.nameText), std::end(full.nameText), 'n');  // no zero byte
+    service->ServeRequest(full);
+    EXPECT_EQ(host.lines[0], "Add File: a.rar");
+    EXPECT_EQ(host.lines[1], "Advise Subject: Sub");
+    EXPECT_EQ(host.lines[2], "Test File: a.rar Result = TRUE");
+    EXPECT_EQ(host.lines[3], "Add Subject: " + std::string(256, 'n'));
+}
+
+TEST_F(RequestServiceTest, CountersAreShownEveryTenthRequestWithTheTraceOff) {
+    for (int i = 0; i < 9; ++i) {
+        service->ServeRequest(Request(DupeOp::Add, ListKind::File, A, "f"));
+    }
+    EXPECT_TRUE(host.shown.empty());
+    service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, A, "s"));
+    ASSERT_EQ(host.shown.size(), 1u);
+    EXPECT_EQ(host.shown[0].fileAdds, 9);
+    EXPECT_EQ(host.shown[0].subjectTests, 1);
+    host.traceOn = true;
+    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "s"));
+    ASSERT_EQ(host.shown.size(), 2u);
+    EXPECT_EQ(host.shown[1].subjectAdds, 1);
+}
+
+TEST_F(RequestServiceTest, ListsLoadOnceAndOnlyWithTheirSaveSettingOn) {
+    auto writeList = [&](const std::string& path, const char* key) {
+        std::ofstream(path, std::ios::binary) << "1 " << key << "\r\n";
+    };
+    writeList(SubjectPath(), "Stored subject");
+    writeList(FilePath(), "stored.rar");
+    cfg::dupe_file::save = 0;
+    service->LoadLists();
+    EXPECT_EQ(Entries(SubjectList), 1);
+    EXPECT_EQ(Entries(FileList), 0);
+
+    writeList(SubjectPath(), "Another subject");
+    cfg::dupe_file::save = 1;
+    service->LoadLists();  // the file list now; the subject list not again
+    service->LoadLists();
+    EXPECT_EQ(Entries(SubjectList), 1);
+    EXPECT_EQ(Entries(FileList), 1);
+}
+
+TEST_F(RequestServiceTest, ALookupIsBoundedAndAnswersNothingWithoutAnAnswer) {
+    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NoAnswer);
+    EXPECT_GT(host.passes, 0);
+    host.passes = 0;
+    host.hasSlot = false;
+    host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, A, "x"));
+    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NoAnswer);
+    EXPECT_EQ(host.passes, 0) << "a coordinator without the request slot answers at once";
+}
+
+TEST_F(RequestServiceTest, ALateAnswerNeverAnswersTheNextTest) {
+    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "Known"));
+    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NoAnswer);  // its record is late
+    service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, A, "Known"));  // the late one
+    EXPECT_EQ(TestAndLook(ListKind::Subject, A, "Unknown"), LookupResult::NotDuplicate);
+
+    // Had the process said hello again first, its next Test is its own again.
+    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NoAnswer);
+    service->ProcessReconnected(A);
+    EXPECT_EQ(TestAndLook(ListKind::Subject, A, "Known"), LookupResult::Duplicate);
+}
+
+TEST_F(RequestServiceTest, UncollectedAnswersDoNotPileUp) {
+    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "Known"));
+    service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, A, "Known"));
+    service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, A, "Unknown"));
+    EXPECT_EQ(service->HeldReplies(), 1u) << "a process's newer Test replaces its stale answer";
+    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NotDuplicate);
+
+    for (uint32_t pid = 1; pid <= TRequestService::MaxHeldReplies + 50; ++pid) {
+        service->ServeRequest(Request(DupeOp::Test, ListKind::File, pid, "x"));
+    }
+    EXPECT_EQ(service->HeldReplies(), TRequestService::MaxHeldReplies);
+    EXPECT_EQ(service->EvDupeLookup(TRequestService::MaxHeldReplies + 50),
+              LookupResult::NotDuplicate);
+}
+
+}  // namespace

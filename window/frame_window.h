@@ -1,0 +1,43 @@
+// TFrameWindow: a top-level window with a caption and a menu that hosts one client window
+// (a TDialog created as its child). With shrink-to-client the frame sizes itself so that
+// its client area fits the client exactly. The frame routes menu commands to the client,
+// asks the client's CanClose before it closes, and ends the message loop when destroyed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "window/dialog.h"
+#include "window/win32.h"
+#include "window/window.h"
+
+class TFrameWindow : public TWindow {
+  public:
+    // A frame titled title around client (owned). The window is made by Create().
+    TFrameWindow(std::string title, std::unique_ptr<TDialog> client, bool shrinkToClient);
+    ~TFrameWindow() override;
+
+    // Styles the window is created with; change them before Create().
+    DWORD style = WS_OVERLAPPEDWINDOW;
+    // Assigns the program's menu resource menuId (before or after Create()).
+    void AssignMenu(int menuId);
+
+    // Creates the frame and its client and shows it with showCommand.
+    // Returns false when either window could not be made.
+    bool Create(int showCommand);
+
+    TDialog* Client() const { return client.get(); }
+
+    // Commands go to the client, WM_CLOSE asks the client, WM_DESTROY ends the loop.
+    std::optional<LRESULT> WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    static LRESULT CALLBACK StaticWindowProc(HWND, UINT, WPARAM, LPARAM);
+    // Sizes the frame to fit the client window.
+    void FitToClient();
+
+    std::string title;
+    std::unique_ptr<TDialog> client;
+    bool shrinkToClient;
+    int menuId = 0;
+};
