@@ -13,39 +13,11 @@
 #include "dupes/dupe_settings.h"
 #include "settings/settings_file.h"
 #include "tests/app/coordinator_process.h"
+#include "tests/support/test_records.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-DupeRequest Request(DupeOp op, ListKind kind, uint32_t pid, const std::string& name,
-                    uint32_t adviseKey = 1) {
-    DupeRequest r{};
-    SetFieldText(r.nameText, name);
-    SetFieldText(r.fromText, "poster@example");
-    SetFieldText(r.subjectText, name);
-    r.info.lines = 100;
-    r.info.adviseKey = adviseKey;
-    r.processId = pid;
-    r.renew = 1;
-    r.listKind = static_cast<int32_t>(kind);
-    r.op = static_cast<int32_t>(op);
-    return r;
-}
-
-HelloRecord Hello(uint32_t pid, const char* server, int32_t connected = 1) {
-    HelloRecord h{};
-    h.processId = pid;
-    h.connected = connected;
-    SetFieldText(h.serverName, server);
-    return h;
-}
-
-LogLineRecord LogLine(const std::string& text) {
-    LogLineRecord line{};
-    SetFieldText(line.text, text);
-    return line;
-}
 
 std::string Contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -82,8 +54,9 @@ class CoordinatorProgram : public ::testing::Test {
         ASSERT_TRUE(coordinator->Start(home.string()));
     }
     // Writes the Test of pid and collects its answer.
-    LRESULT TestItem(ListKind kind, uint32_t pid, const std::string& name, uint32_t key = 1) {
-        EXPECT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, kind, pid, name, key)));
+    LRESULT TestItem(ListKind kind, uint32_t pid, const std::string& name, uint32_t key = 7) {
+        EXPECT_TRUE(
+            WriteRecord(DupeSlotName, Request(DupeOp::Test, kind, pid, name, "poster", 40, key)));
         return coordinator->Lookup(pid);
     }
     bool TraceHas(const std::string& line) const {

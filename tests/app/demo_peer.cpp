@@ -4,31 +4,9 @@
 #include <string>
 
 #include "tests/app/coordinator_process.h"
+#include "tests/support/test_records.h"
 
-namespace {
-
-DupeRequest Request(DupeOp op, ListKind kind, uint32_t pid, const std::string& name) {
-    DupeRequest r{};
-    SetFieldText(r.nameText, name);
-    SetFieldText(r.fromText, "poster@example.invalid");
-    SetFieldText(r.subjectText, name);
-    r.info.lines = 1200;
-    r.processId = pid;
-    r.renew = 1;
-    r.listKind = static_cast<int32_t>(kind);
-    r.op = static_cast<int32_t>(op);
-    return r;
-}
-
-HelloRecord Hello(uint32_t pid, const char* server) {
-    HelloRecord h{};
-    h.processId = pid;
-    h.connected = 1;
-    SetFieldText(h.serverName, server);
-    return h;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main() {
     HWND frame = FindWindowA(nullptr, CoordinatorTitle);

@@ -11,6 +11,7 @@
 
 #include "coord/lookup_message_win.h"
 #include "dialogs/resource_ids.h"
+#include "tests/support/test_records.h"
 #include "util/find_menu_popup_win.h"
 #include "util/home_dir.h"
 #include "window/frame_window.h"
@@ -27,26 +28,6 @@ void Write(const char* slotName, const Record& record) {
     DWORD written = 0;
     WriteFile(slot, &record, sizeof record, &written, nullptr);
     CloseHandle(slot);
-}
-
-HelloRecord Hello(uint32_t pid, const char* server, int32_t connected = 1) {
-    HelloRecord h{};
-    h.processId = pid;
-    h.connected = connected;
-    SetFieldText(h.serverName, server);
-    return h;
-}
-
-DupeRequest Request(DupeOp op, uint32_t pid, const char* name) {
-    DupeRequest r{};
-    SetFieldText(r.nameText, name);
-    SetFieldText(r.fromText, "poster");
-    SetFieldText(r.subjectText, name);
-    r.processId = pid;
-    r.renew = 1;
-    r.listKind = static_cast<int32_t>(ListKind::Subject);
-    r.op = static_cast<int32_t>(op);
-    return r;
 }
 
 class CoordWindowTest : public ::testing::Test {
@@ -105,7 +86,7 @@ TEST_F(CoordWindowTest, APassServesRequestsThenHellosThenLogLines) {
     SetFieldText(line.text, "a log line");
     Write(LogsSlotName, line);
     Write(InfoSlotName, Hello(31, "news.a"));
-    Write(DupeSlotName, Request(DupeOp::Add, 11, "a request"));
+    Write(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "a request"));
     EXPECT_TRUE(TraceLines().empty());
     Pass();
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{"Add Subject: a request",
@@ -136,10 +117,10 @@ TEST_F(CoordWindowTest, TheHarvexMenuFollowsHellosAndGoodbyes) {
 }
 
 TEST_F(CoordWindowTest, TheLookupAnswersFromThePassItRuns) {
-    Write(DupeSlotName, Request(DupeOp::Add, 11, "Known"));
-    Write(DupeSlotName, Request(DupeOp::Test, 12, "Known"));
+    Write(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
+    Write(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "Known"));
     EXPECT_EQ(SendMessageA(panel, DupeLookupMsg, 0, 12), 1);
-    Write(DupeSlotName, Request(DupeOp::Test, 12, "Unknown"));
+    Write(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "Unknown"));
     EXPECT_EQ(SendMessageA(panel, DupeLookupMsg, 0, 12), 2);
     EXPECT_EQ(SendMessageA(panel, DupeLookupMsg, 0, 12), 0) << "nothing of 12 waits";
 }

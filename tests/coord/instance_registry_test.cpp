@@ -1,16 +1,9 @@
 #include "coord/instance_registry.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/test_records.h"
 
 namespace {
-
-HelloRecord Hello(uint32_t pid, const char* server, int32_t connected = 1) {
-    HelloRecord h{};
-    h.processId = pid;
-    h.connected = connected;
-    SetFieldText(h.serverName, server);
-    return h;
-}
 
 std::vector<std::string> Texts(const TInstanceRegistry& registry) {
     std::vector<std::string> texts;

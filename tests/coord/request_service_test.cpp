@@ -11,6 +11,7 @@
 #include "dupes/dupe_settings.h"
 #include "dupes/list_file.h"
 #include "tests/coord/request_host_stand_in.h"
+#include "tests/support/test_records.h"
 
 namespace {
 
@@ -18,24 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t A = 100;
 constexpr uint32_t B = 200;
-
-DupeRequest Request(DupeOp op, ListKind kind, uint32_t pid, const char* name,
-                    const char* from = "poster", int32_t lines = 40, uint32_t adviseKey = 7) {
-    DupeRequest r{};
-    SetFieldText(r.nameText, name);
-    SetFieldText(r.fromText, from);
-    SetFieldText(r.subjectText, name);
-    r.info.lines = lines;
-    r.info.adviseKey = adviseKey;
-    r.info.subject = 0xDEADBEEF;  // the sender's own handles mean nothing here
-    r.info.from = 0xDEADBEEF;
-    r.nameHandle = 0xDEADBEEF;
-    r.processId = pid;
-    r.renew = 1;
-    r.listKind = static_cast<int32_t>(kind);
-    r.op = static_cast<int32_t>(op);
-    return r;
-}
 
 int32_t Entries(TDupeStringManager* list) {
     list->BuildChain();

@@ -1,0 +1,42 @@
+// Records as a peer sends them, for the tests that play peers.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "protocol/records.h"
+
+// A request whose subject is its name; the sender's own handle slots carry junk, which
+// the coordinator must never use.
+inline DupeRequest Request(DupeOp op, ListKind kind, uint32_t pid, std::string_view name,
+                           std::string_view from = "poster", int32_t lines = 40,
+                           uint32_t adviseKey = 7) {
+    DupeRequest r{};
+    SetFieldText(r.nameText, name);
+    SetFieldText(r.fromText, from);
+    SetFieldText(r.subjectText, name);
+    r.info.lines = lines;
+    r.info.adviseKey = adviseKey;
+    r.info.subject = 0xDEADBEEF;
+    r.info.from = 0xDEADBEEF;
+    r.nameHandle = 0xDEADBEEF;
+    r.processId = pid;
+    r.renew = 1;
+    r.listKind = static_cast<int32_t>(kind);
+    r.op = static_cast<int32_t>(op);
+    return r;
+}
+
+inline HelloRecord Hello(uint32_t pid, std::string_view server, int32_t connected = 1) {
+    HelloRecord h{};
+    h.processId = pid;
+    h.connected = connected;
+    SetFieldText(h.serverName, server);
+    return h;
+}
+
+inline LogLineRecord LogLine(std::string_view text) {
+    LogLineRecord line{};
+    SetFieldText(line.text, text);
+    return line;
+}
