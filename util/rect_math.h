@@ -10,6 +10,8 @@ struct Rect {
     int32_t top = 0;
     int32_t right = 0;
     int32_t bottom = 0;
+
+    bool operator==(const Rect&) const = default;
 };
 
 // Moves the rectangle right by dx and down by dy.
