@@ -22,8 +22,8 @@ bool PrivateProfileStore::WriteText(const char* section, const char* key, const 
     return WritePrivateProfileStringA(section, key, value, fileName) != 0;
 }
 
-bool PrivateProfileStore::Flush() {
-    return WritePrivateProfileStringA(nullptr, nullptr, nullptr, fileName) != 0;
+void PrivateProfileStore::Flush() {
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, fileName);
 }
 
 int32_t ReadProfileLong(const char* section, const char* key, int32_t def, const char* fileName) {

@@ -17,9 +17,9 @@ class PrivateProfileStore : public ProfileStore {
                          std::size_t size) override;
     bool WriteText(const char* section, const char* key, const char* value) override;
 
-    // Makes the platform write out whatever it still holds of the file. Returns false
-    // when that failed.
-    bool Flush();
+    // Makes the platform write out whatever it still holds of the file. The platform
+    // gives no result for this (Wine always answers failure).
+    void Flush();
 
   private:
     const char* fileName;

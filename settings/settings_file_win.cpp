@@ -60,7 +60,9 @@ void SaveSettings() {
         return;
     }
     PrivateProfileStore store(copy.c_str());
-    bool written = SaveSettingsTo(store, KeyPhrase) && store.Flush() && FlushToDisk(copy);
+    bool written = SaveSettingsTo(store, KeyPhrase);
+    store.Flush();
+    written = written && FlushToDisk(copy);
     if (!written || !MoveOverFile(copy, path)) {
         RemoveFile(copy);
     }

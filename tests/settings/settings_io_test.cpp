@@ -10,44 +10,13 @@
 #include "settings/settings_io.h"
 #include "settings/settings_values.h"
 #include "tests/settings/memory_profile.h"
+#include "tests/settings/saved_keys.h"
 #include "util/text_utils.h"
 
 namespace {
 
 constexpr const char* Phrase = "distant copper lanterns glowing";
 constexpr int32_t WideScreen = 1024;
-
-// The keys of a complete file in the order a save writes them.
-std::vector<std::string> FullWriteOrder() {
-    const char* keys =
-        "misc.viewer_enable misc.maintain_newsrc log.enabled log.subject log.name log.comments "
-        "log.toosmall log.toobig log.dupefile log.dupesubject log.mime log.trim_old_logs "
-        "dupe.enabled dupe.save dupe.count dupe.from dupe.lines dupe_file.enabled dupe_file.save "
-        "dupe_file.count dupe_file.from dupe_file.lines dupe_file.in_subject miscpref.minlines "
-        "miscpref.pathexpand miscpref.caseconvert miscpref.maxlines miscpref.nodatathresh "
-        "disconnect.nodata disconnect.dupefile disconnect.delete disconnect.nomask "
-        "disconnect.lockout_file disconnect.lockout_host disconnect.lockout_xref auth.name "
-        "autosave.pointers autosave.everything misc.loadxrefheaders misc.maxxref "
-        "encryption.enable encryption.key miscpref.style fbbs.format fbbs.83 fbbs.name "
-        "browse.sci browse.else browse.rec browse.comp browse.biz browse.alt";
-    std::vector<std::string> order;
-    std::istringstream words(keys);
-    for (std::string key; words >> key;) {
-        order.push_back(key);
-    }
-    for (int slot = 0; slot < 6; ++slot) {
-        order.push_back("header_column_width." + std::to_string(slot));
-    }
-    for (int slot = 0; slot < 20; ++slot) {
-        order.push_back("color." + std::to_string(slot));
-        order.push_back("color_i." + std::to_string(slot));
-    }
-    for (int slot = 0; slot < 16; ++slot) {
-        order.push_back("custom_color." + std::to_string(slot));
-    }
-    order.push_back("color_revision.color_revision");
-    return order;
-}
 
 MemoryProfile SavedFile(const std::string& phrase = Phrase) {
     MemoryProfile file;
@@ -82,7 +51,7 @@ TEST(Settings, NoFileGivesEveryDefaultAndTheSaveWritesEveryKeyInOrder) {
     EXPECT_EQ(cfg::color_revision::color_revision, 2);
 
     MemoryProfile file = SavedFile();
-    EXPECT_EQ(file.writes, FullWriteOrder());
+    EXPECT_EQ(file.writes, SavedKeyNames());
     std::vector<std::string> sections;
     for (const auto& s : file.sections) {
         sections.push_back(s.name);
