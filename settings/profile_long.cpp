@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "util/text_utils.h"
+#include "util/char_class.h"
 
 int32_t ParseProfileLong(std::string_view text) {
     std::size_t i = 0;

@@ -123,6 +123,9 @@ constexpr const char* ColorISection = "color_i";
 constexpr const char* CustomColorSection = "custom_color";
 constexpr int32_t HeaderColumnDefault = 75;
 
+// Two hexadecimal digits for each character of a key of up to 127, and a zero byte.
+constexpr std::size_t StoredKeyTextSize = 2 * EncryptionKeySize;
+
 // From this revision on slot 10 of the colours is taken as stored.
 constexpr int32_t CurrentColorRevision = 2;
 
@@ -153,8 +156,10 @@ void LoadOne(ProfileStore& store, const Setting& s, int32_t screenWidth,
             break;
         }
         case Kind::StoredKey: {
+            // Read room for the stored form of the longest key the buffer holds, so that
+            // every key a save writes comes back whole.
             std::string stored =
-                store.ReadText(s.section, s.key, s.defaultText.c_str(), s.textSize);
+                store.ReadText(s.section, s.key, s.defaultText.c_str(), StoredKeyTextSize);
             if (IsKeyPhrase(phrase)) {
                 UnscrambleFromHex(stored, phrase.c_str());
             } else {

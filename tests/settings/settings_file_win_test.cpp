@@ -117,6 +117,14 @@ TEST_F(SettingsFileTest, TheKeyIsStoredScrambledAndComesBack) {
     CopyBounded(cfg::encryption::key, "", EncryptionKeySize);
     LoadSettings();
     EXPECT_STREQ(cfg::encryption::key, "my secret key");
+
+    // The longest key the buffer holds: 254 stored characters, all read back.
+    const std::string longest(127, '~');
+    CopyBounded(cfg::encryption::key, longest.c_str(), EncryptionKeySize);
+    SaveSettings();
+    EXPECT_EQ(ValueIn(ReadSettingsBytes(), "encryption", "key").size(), 254u);
+    LoadSettings();
+    EXPECT_EQ(std::string(cfg::encryption::key), longest);
 }
 
 TEST_F(SettingsFileTest, WithoutAPhraseTheStoredKeySurvivesByteForByte) {

@@ -192,13 +192,21 @@ TEST(Settings, StoredKeyIsScrambledHexUnderThePhrase) {
     LoadSettingsFrom(file, WideScreen, Phrase);
     EXPECT_STREQ(cfg::encryption::key, "my secret key");
 
-    // An odd length loses its last character; the read takes at most 127 characters.
+    // An odd length loses its last character.
     file.WriteText("encryption", "key", (stored + "A").c_str());
     LoadSettingsFrom(file, WideScreen, Phrase);
     EXPECT_STREQ(cfg::encryption::key, "my secret key");
-    file.WriteText("encryption", "key", std::string(200, '0').c_str());
-    LoadSettingsFrom(file, WideScreen, Phrase);
-    EXPECT_LE(std::string(cfg::encryption::key).size(), 63u);
+
+    // The longest key the buffer holds comes back whole; a longer stored text is cut.
+    const std::string longest(127, 'k');
+    CopyBounded(cfg::encryption::key, longest.c_str(), EncryptionKeySize);
+    MemoryProfile longFile = SavedFile();
+    EXPECT_EQ(Stored(longFile, "encryption", "key").size(), 254u);
+    LoadSettingsFrom(longFile, WideScreen, Phrase);
+    EXPECT_EQ(std::string(cfg::encryption::key), longest);
+    longFile.WriteText("encryption", "key", std::string(600, '1').c_str());
+    LoadSettingsFrom(longFile, WideScreen, Phrase);
+    EXPECT_LE(std::string(cfg::encryption::key).size(), 127u);
 
     // Under another phrase the same text is other bytes.
     file.WriteText("encryption", "key", stored.c_str());
