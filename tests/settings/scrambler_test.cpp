@@ -171,6 +171,27 @@ TEST(ScrambleHeader, RejectsShortForeignAndWronglyKeyedInput) {
     EXPECT_EQ(reader.header.position, 0u);
 }
 
+TEST(ScrambleHeader, AReadContextUsesTheNewKeysStream) {
+    // Two keys with the same checksum: the header check passes either way, so only the
+    // key stream tells them apart.
+    const std::string body = "body written under the second key";
+    ScrambleContext writer;
+    ScrambleInit(writer, "bac");
+    std::string scrambled = body;
+    ScrambleBytes(writer, reinterpret_cast<uint8_t*>(scrambled.data()), scrambled.size());
+    std::vector<uint8_t> header(ScrambleHeaderSize);
+    std::memcpy(header.data(), &writer.header, ScrambleHeaderSize);
+
+    ScrambleContext reader;
+    ScrambleInit(reader, "abc");
+    uint8_t warmUp[8] = {};
+    ScrambleBytes(reader, warmUp, sizeof(warmUp));  // the stream is now built for "abc"
+    ASSERT_EQ(ReadScrambleHeader(reader, "bac", header.data(), header.size()), HeaderStatus::Ok);
+    UnscrambleBytes(reader, reinterpret_cast<uint8_t*>(scrambled.data()), scrambled.size());
+    EXPECT_EQ(scrambled, body);
+    EXPECT_TRUE(ScrambleSumIsZero(reader));
+}
+
 TEST(HexText, RoundTripsEveryLengthUpTo127) {
     for (std::size_t n = 0; n <= MaxScrambleTextLength; ++n) {
         std::string text;

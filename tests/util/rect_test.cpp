@@ -38,6 +38,8 @@ TEST(FitRect, Cases) {
         // Centre by half of what was given up.
         {{0, 0, 100, 100}, wide, {true, true}, {0, 25, 100, 75}},
         {{0, 0, 401, 101}, wide, {true, true}, {99, 0, 301, 101}},
+        // Growing never moves the rectangle up or left.
+        {{10, 10, 20, 20}, wide, {false, true}, {10, 10, 210, 110}},
         // Proportions that truncate: 3:7 source into 100 wide.
         {{0, 0, 100, 1000}, {0, 0, 3, 7}, {true}, {0, 0, 100, 233}},
         // A source without height has no proportions: its size is taken.
