@@ -49,6 +49,18 @@ TEST(Display, DialogUnitsFollowTheBaseUnits) {
     EXPECT_EQ(PixelsToDluX(-x), -4);
 }
 
+TEST(Display, PlatformRectanglesFitThroughTheirPortableForm) {
+    RECT target{10, 20, 110, 120};
+    RECT source{0, 0, 40, 20};
+    Rect fitted = ToRect(target);
+    FitRect(fitted, ToRect(source), {true, true});
+    RECT back = ToRECT(fitted);
+    EXPECT_EQ(back.left, 10);
+    EXPECT_EQ(back.top, 45);
+    EXPECT_EQ(back.right, 110);
+    EXPECT_EQ(back.bottom, 95);
+}
+
 TEST(DialogItems, NumbersInAControl) {
     HWND parent = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
