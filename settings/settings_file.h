@@ -1,8 +1,21 @@
-// The settings file: every setting is read into its process-wide value once at start-up
-// and written back once at exit.
+// The settings file "kvncoord.ini": every setting is read into its process-wide value
+// (settings/settings_values.h, dupes/dupe_settings.h) once at start-up and written back
+// once at exit, through the platform's private profile functions. The file lives in the
+// Windows directory. A save never leaves a damaged file: it writes a copy beside the file
+// and then puts the copy in its place in one step.
 #pragma once
 
-// Fills every setting from the settings file (defaults for what it lacks).
+#include "settings/settings_io.h"
+
+// The settings file's name, without a folder.
+inline const char* SettingsFileName() {
+    return "kvncoord.ini";
+}
+
+// Fills every setting from the settings file (defaults for what it lacks) and sets
+// SettingsLoaded. The key phrase (settings/key_phrase.h) is looked up here, once.
 void LoadSettings();
-// Writes every setting back, when LoadSettings has run.
+
+// Writes every setting back when SettingsLoaded; otherwise leaves the file untouched.
+// A file that cannot be written (read-only, say) keeps what it held, without a message.
 void SaveSettings();

@@ -1,0 +1,69 @@
+#include "settings/settings_file.h"
+
+#include <string>
+
+#include "settings/key_phrase.h"
+#include "settings/profile_win.h"
+#include "util/file_replace.h"
+#include "window/win32.h"
+
+namespace {
+
+// Looked up by the load, so that the save keys the stored key the same way.
+std::string KeyPhrase;
+
+// The copy that a save writes before it replaces the file.
+constexpr const char* SaveCopySuffix = ".new";
+
+bool IsReadOnly(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+void RemoveFile(const std::string& path) {
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileAt(path);
+}
+
+// Writes the file's bytes through to the disk.
+bool FlushToDisk(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool flushed = FlushFileBuffers(file) != 0;
+    CloseHandle(file);
+    return flushed;
+}
+
+}  // namespace
+
+void LoadSettings() {
+    KeyPhrase = FindKeyPhrase();
+    PrivateProfileStore store(SettingsFileName());
+    LoadSettingsFrom(store, GetSystemMetrics(SM_CXSCREEN), KeyPhrase);
+}
+
+void SaveSettings() {
+    if (!SettingsLoaded) {
+        return;
+    }
+    const std::string path = ProfileFilePath(SettingsFileName());
+    const std::string copy = path + SaveCopySuffix;
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (IsReadOnly(attributes)) {
+        return;
+    }
+    // A copy left by a save that was cut short is stale: start from the file itself.
+    RemoveFile(copy);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !CopyFileA(path.c_str(), copy.c_str(), FALSE)) {
+        return;
+    }
+    PrivateProfileStore store(copy.c_str());
+    bool written = SaveSettingsTo(store, KeyPhrase);
+    store.Flush();
+    written = written && FlushToDisk(copy);
+    if (!written || !MoveOverFile(copy, path)) {
+        RemoveFile(copy);
+    }
+}
