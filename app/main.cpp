@@ -3,6 +3,7 @@
 #include "coord/lookup_message_win.h"
 #include "coord/mailslot_win.h"
 #include "protocol/records.h"
+#include "util/help_file.h"
 #include "util/home_dir.h"
 
 namespace {
@@ -21,6 +22,7 @@ void SetHomeDir() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     MailslotSecurity();
     SetHomeDir();
+    FindHelpFile();
     DupeLookupMsg = RegisterWindowMessageA(LookupMessageName);
     TCoordApp app;
     return app.Run(showCommand);

@@ -141,7 +141,3 @@ std::string ScratchDir::WriteFile(const std::string& name, const std::string& te
     std::ofstream(file, std::ios::binary) << text;
     return file;
 }
-
-bool FileExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}

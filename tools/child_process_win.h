@@ -57,6 +57,3 @@ class ScratchDir {
   private:
     std::string path;
 };
-
-// Whether the file exists.
-bool FileExists(const std::string& path);

@@ -19,6 +19,7 @@
 #include "bench/wine/bench_peer_win.h"
 #include "bench/wine/floor_server_win.h"
 #include "tools/coordinator_process_win.h"
+#include "util/file_system_win.h"
 
 namespace {
 

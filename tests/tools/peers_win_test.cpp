@@ -12,6 +12,7 @@
 #include "dupes/dupe_list.h"
 #include "protocol/coordinator_client.h"
 #include "tools/coordinator_process_win.h"
+#include "util/file_system_win.h"
 
 namespace {
 

@@ -1,5 +1,0 @@
-#include "coord/settings_file_name.h"
-
-const char* SettingsFileName() {
-    return "kvncoord.ini";
-}
