@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "dupes/dupe_settings.h"
+#include "settings/profile_win.h"
 #include "settings/settings_file.h"
 #include "tests/app/coordinator_process.h"
 #include "tests/support/test_records.h"
@@ -26,11 +26,7 @@ std::string Contents(const fs::path& path) {
     return all.str();
 }
 
-std::string SettingsFilePath() {
-    char windows[MAX_PATH] = {};
-    GetWindowsDirectoryA(windows, sizeof windows);
-    return std::string(windows) + "\\kvncoord.ini";
-}
+std::string SettingsFilePath() { return ProfileFilePath(SettingsFileName()); }
 
 class CoordinatorProgram : public ::testing::Test {
   protected:
@@ -222,11 +218,6 @@ TEST_F(CoordinatorProgram, TheCloseQuestionAnsweredNoKeepsServingAndSavesNothing
     EXPECT_EQ(Contents(SettingsFilePath()), settingsBefore);
 
     EXPECT_EQ(coordinator->Close(true), 0);
-    // The lists are saved only when the settings module reads the save settings.
-    LoadSettings();
-    if (cfg::dupe::save == 0) {
-        GTEST_SKIP() << "this build's settings module keeps the defaults";
-    }
     EXPECT_NE(Contents(home / "dupesubj.lst").find("Kept"), std::string::npos);
     EXPECT_NE(Contents(home / "dupefile.lst").find("kept.rar"), std::string::npos);
 
