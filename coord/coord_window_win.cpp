@@ -87,14 +87,22 @@ LRESULT TCoord::EvDupeLookup(WPARAM, LPARAM lParam) {
     return static_cast<LRESULT>(service.EvDupeLookup(processId));
 }
 
+bool TCoord::ServeNextRequest() {
+    auto size = dupeSlot.Read();
+    if (!size) {
+        return false;
+    }
+    DupeRequest request;
+    if (DecodeDupeRequest(dupeSlot.Data(), *size, request) == DecodeStatus::Ok) {
+        service.ServeRequest(request);
+    } else {
+        ++droppedMessages;
+    }
+    return true;
+}
+
 void TCoord::ServiceMailslots() {
-    while (auto size = dupeSlot.Read()) {
-        DupeRequest request;
-        if (DecodeDupeRequest(dupeSlot.Data(), *size, request) == DecodeStatus::Ok) {
-            service.ServeRequest(request);
-        } else {
-            ++droppedMessages;
-        }
+    while (ServeNextRequest()) {
     }
     while (auto size = infoSlot.Read()) {
         HelloRecord hello;

@@ -43,6 +43,7 @@ class TCoord final : public TDialog, private RequestHost {
     void ShowCounters(const RequestCounters& counters) override;
     bool TraceOn() const override { return traceOn; }
     bool HasRequestSlot() const override { return dupeSlot.IsValid(); }
+    bool ServeNextRequest() override;
     void ServiceMailslots() override;
 
     void EvTimer();

@@ -1,5 +1,5 @@
 // What the request service needs from the coordinator window: the trace log, the four
-// counters on the panel, the trace switch and one pass over the mailslots. The window
+// counters on the panel, the trace switch and the reads of the mailslots. The window
 // implements it on Win32; tests implement it with a small stand-in.
 #pragma once
 
@@ -24,6 +24,10 @@ class RequestHost {
     virtual bool TraceOn() const = 0;
     // Whether this coordinator holds the request mailslot (a second one does not).
     virtual bool HasRequestSlot() const = 0;
-    // One pass over the three mailslots, serving everything that waits in them.
+    // Reads the next waiting request record and serves it (or drops it when malformed);
+    // returns false when none waits.
+    virtual bool ServeNextRequest() = 0;
+    // One pass over the three mailslots, serving everything that waits in them: every
+    // request, then every hello, then every log line.
     virtual void ServiceMailslots() = 0;
 };

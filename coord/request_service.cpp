@@ -180,6 +180,12 @@ LookupResult TRequestService::EvDupeLookup(uint32_t processId) {
     int32_t result = 0;
     bool first = true;
     while (!TakeReply(processId, result)) {
+        // The asker wrote its record before it asked, so reading requests in order until
+        // its answer is queued is enough; hellos and log lines wait for the timer's pass.
+        // Every empty read costs a round trip to the system, so none is made needlessly.
+        if (host.ServeNextRequest()) {
+            continue;
+        }
         if (!first && std::chrono::steady_clock::now() >= deadline) {
             if (abandonedLookups.size() >= MaxHeldReplies) {
                 abandonedLookups.erase(abandonedLookups.begin());  // keep the set bounded

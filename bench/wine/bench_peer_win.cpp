@@ -9,9 +9,9 @@
 
 namespace {
 
-void WaitForGo() {
-    HANDLE ready = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, ReadyName);
-    HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, GoEventName);
+void PassGate(const Gate& gate) {
+    HANDLE ready = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, gate.readyName);
+    HANDLE go = OpenEventA(SYNCHRONIZE, FALSE, gate.goName);
     ReleaseSemaphore(ready, 1, nullptr);
     WaitForSingleObject(go, 60000);
     CloseHandle(ready);
@@ -44,7 +44,8 @@ PeerReport FloorPeer(int peer, int tests) {
         const bool duplicate = transport->SendLookup(pid) == 1;
         return duplicate == (k % 2 == 1);
     };
-    WaitForGo();
+    PassGate(StartGate);
+    PassGate(TestGate);
     for (int k = 0; k < WarmUp; ++k) {
         report.wrong += roundTrip(k) ? 0 : 1;
     }
@@ -75,7 +76,7 @@ PeerReport ClientPeer(int peer, int tests) {
         info.subject = name.c_str();
         return client.Test(ListKind::Subject, name, info, false);
     };
-    WaitForGo();
+    PassGate(StartGate);
     // Adds of the even items, then a Test: its answer comes once every Add before it was
     // served, since one writer's records are read in the order written.
     const int64_t addStart = Now();
@@ -86,6 +87,7 @@ PeerReport ClientPeer(int peer, int tests) {
     }
     report.wrong += test(names[0]) ? 0 : 1;
     report.addMicros = Microseconds(Now() - addStart);
+    PassGate(TestGate);
 
     const std::string warm = "bench warm-up " + std::to_string(peer);
     for (int k = 0; k < WarmUp; ++k) {

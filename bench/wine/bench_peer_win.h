@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
-// The start gate: the parent creates both, each peer signals Ready once it is connected
-// and waits for Go.
-inline constexpr const char* GoEventName = "HarvexBenchGo";
-inline constexpr const char* ReadyName = "HarvexBenchReady";
+// Two gates, each a semaphore the peers signal and an event they wait for, created by the
+// parent: the first once a peer is connected; the second once its Adds were served, so
+// that no peer's measured Tests queue behind another's Adds.
+struct Gate {
+    const char* readyName;
+    const char* goName;
+};
+inline constexpr Gate StartGate = {"HarvexBenchReady", "HarvexBenchGo"};
+inline constexpr Gate TestGate = {"HarvexBenchAddsDone", "HarvexBenchTestsGo"};
 // Tests each peer makes before it starts measuring.
 inline constexpr int WarmUp = 20;
 

@@ -52,11 +52,22 @@ struct Figures {
     }
 };
 
+// Waits until every peer has signalled ready (a minute at most), then lets them all go.
+void OpenGate(HANDLE ready, HANDLE go, int peers) {
+    int readyCount = 0;
+    while (readyCount < peers && WaitForSingleObject(ready, 60000) == WAIT_OBJECT_0) {
+        ++readyCount;
+    }
+    SetEvent(go);
+}
+
 // One round: the peers start together, and what they report joins the figures.
 void RunRound(const std::string& mode, int peers, int tests, const std::string& workDir,
               Figures& figures) {
-    HANDLE ready = CreateSemaphoreA(nullptr, 0, peers, ReadyName);
-    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, GoEventName);
+    HANDLE ready = CreateSemaphoreA(nullptr, 0, peers, StartGate.readyName);
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, StartGate.goName);
+    HANDLE addsDone = CreateSemaphoreA(nullptr, 0, peers, TestGate.readyName);
+    HANDLE testsGo = CreateEventA(nullptr, TRUE, FALSE, TestGate.goName);
     std::vector<std::unique_ptr<ChildProcess>> children;
     const std::string self = ProgramFolder() + "\\harvex_wine_bench.exe";
     for (int p = 0; p < peers; ++p) {
@@ -64,11 +75,8 @@ void RunRound(const std::string& mode, int peers, int tests, const std::string& 
             self, "--peer " + mode + " " + std::to_string(p) + " " + std::to_string(tests), workDir,
             true));
     }
-    int readyCount = 0;
-    while (readyCount < peers && WaitForSingleObject(ready, 60000) == WAIT_OBJECT_0) {
-        ++readyCount;
-    }
-    SetEvent(go);
+    OpenGate(ready, go, peers);
+    OpenGate(addsDone, testsGo, peers);
     int64_t first = INT64_MAX;
     int64_t last = 0;
     double slowestAdds = 0;
@@ -88,8 +96,9 @@ void RunRound(const std::string& mode, int peers, int tests, const std::string& 
         slowestAdds = std::max(slowestAdds, r.addMicros);
         figures.adds += r.adds;
     }
-    CloseHandle(ready);
-    CloseHandle(go);
+    for (HANDLE h : {ready, go, addsDone, testsGo}) {
+        CloseHandle(h);
+    }
     figures.ran = true;
     if (last > first) {
         figures.testMicros += Microseconds(last - first);

@@ -59,9 +59,9 @@ class CoordinatorProgram : public ::testing::Test {
         auto lines = coordinator->TraceLines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-    // Lets the coordinator run one pass over all three slots: a lookup does, on its way to
-    // the answer.
-    void Sync() { EXPECT_EQ(TestItem(ListKind::Subject, 999, "sync"), 2); }
+    // Lets the coordinator run passes over all three slots: a lookup that finds no answer
+    // runs them until it gives up.
+    void Sync() { EXPECT_EQ(coordinator->Lookup(999), 0); }
     // Waits until the trace shows line (the timer's pass has run).
     bool WaitForTrace(const std::string& line) {
         return WaitUntil([&] { return TraceHas(line); });

@@ -17,12 +17,18 @@ class StandInHost : public RequestHost {
     void ShowCounters(const RequestCounters& counters) override { shown.push_back(counters); }
     bool TraceOn() const override { return traceOn; }
     bool HasRequestSlot() const override { return hasSlot; }
+    bool ServeNextRequest() override {
+        if (waiting.empty() || service == nullptr) {
+            return false;
+        }
+        DupeRequest next = waiting.front();
+        waiting.pop_front();
+        service->ServeRequest(next);
+        return true;
+    }
     void ServiceMailslots() override {
         ++passes;
-        while (!waiting.empty() && service != nullptr) {
-            DupeRequest next = waiting.front();
-            waiting.pop_front();
-            service->ServeRequest(next);
+        while (ServeNextRequest()) {
         }
     }
 

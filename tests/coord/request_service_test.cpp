@@ -154,6 +154,16 @@ TEST_F(RequestServiceTest, TwoQueuedTestsAreCollectedInEitherOrder) {
     }
 }
 
+TEST_F(RequestServiceTest, ALookupReadsRequestsOnlyUntilItsAnswerIsThere) {
+    host.waiting.push_back(Request(DupeOp::Add, ListKind::Subject, B, "Known"));
+    host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, A, "Known"));
+    host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, B, "Known"));
+    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::Duplicate);
+    EXPECT_EQ(host.waiting.size(), 1u) << "B's Test waits for B's lookup or the timer";
+    EXPECT_EQ(host.passes, 0) << "no pass over the other mailslots was needed";
+    EXPECT_EQ(service->EvDupeLookup(B), LookupResult::Duplicate);
+}
+
 TEST_F(RequestServiceTest, AnAnswerServedByATimerPassNeedsNoPass) {
     service->ServeRequest(Request(DupeOp::Test, ListKind::File, A, "x.rar"));
     EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NotDuplicate);
