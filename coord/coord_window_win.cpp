@@ -79,6 +79,7 @@ std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
 
 void TCoord::EvTimer() {
     ServiceMailslots();
+    DrawCounters();
 }
 
 LRESULT TCoord::EvDupeLookup(WPARAM, LPARAM lParam) {
@@ -134,13 +135,21 @@ void TCoord::Trace(const std::string& line) {
 }
 
 void TCoord::ShowCounters(const RequestCounters& counters) {
-    if (hwnd == nullptr) {
-        return;
+    pendingCounters = counters;
+}
+
+void TCoord::DrawCounters() {
+    ShowCounter(IDC_FILE_ADDS, pendingCounters.fileAdds, shownCounters.fileAdds);
+    ShowCounter(IDC_FILE_TESTS, pendingCounters.fileTests, shownCounters.fileTests);
+    ShowCounter(IDC_SUBJECT_ADDS, pendingCounters.subjectAdds, shownCounters.subjectAdds);
+    ShowCounter(IDC_SUBJECT_TESTS, pendingCounters.subjectTests, shownCounters.subjectTests);
+}
+
+void TCoord::ShowCounter(int id, int32_t value, int32_t& shownValue) {
+    if (value != shownValue) {
+        SetDlgItemInt(hwnd, id, static_cast<UINT>(value), TRUE);
+        shownValue = value;
     }
-    SetDlgItemInt(hwnd, IDC_FILE_ADDS, static_cast<UINT>(counters.fileAdds), TRUE);
-    SetDlgItemInt(hwnd, IDC_FILE_TESTS, static_cast<UINT>(counters.fileTests), TRUE);
-    SetDlgItemInt(hwnd, IDC_SUBJECT_ADDS, static_cast<UINT>(counters.subjectAdds), TRUE);
-    SetDlgItemInt(hwnd, IDC_SUBJECT_TESTS, static_cast<UINT>(counters.subjectTests), TRUE);
 }
 
 void TCoord::HandleHello(const HelloRecord& record) {

@@ -1,8 +1,9 @@
 // TCoord: the coordinator window, the client panel of the main frame. It holds the server
 // ends of the three mailslots and drains them on a 100 ms timer (requests, then hellos,
-// then log lines), serves the lookup message, keeps the trace log, the instance registry
-// and its menu, and the daily log. Construction loads the settings and the lists;
-// destruction saves the settings, then the lists, then closes the log.
+// then log lines; the tick also draws the request counters), serves the lookup message,
+// keeps the trace log, the instance registry and its menu, and the daily log.
+// Construction loads the settings and the lists; destruction saves the settings, then the
+// lists, then closes the log.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +54,10 @@ class TCoord final : public TDialog, private RequestHost {
     void CmSelectInstance(int commandId);
     void CmLaunchHarvex();
     void HandleLogLine(const LogLineRecord& record);
+    // Draws the pending counters whose statics show other values.
+    void DrawCounters();
+    // Writes value into the counter static id unless it already shows it.
+    void ShowCounter(int id, int32_t value, int32_t& shownValue);
 
     TMailslot dupeSlot;
     TMailslot infoSlot;
@@ -62,5 +67,10 @@ class TCoord final : public TDialog, private RequestHost {
     TInstanceRegistry instances;
     TLogCollector log;
     bool traceOn = false;
+    // The counters the service last asked to show, and what the four statics show. Drawing
+    // a static costs more than serving several requests, so the statics are drawn on the
+    // timer's tick, not on the request that changed them, and only those that changed.
+    RequestCounters pendingCounters;
+    RequestCounters shownCounters;
     std::size_t droppedMessages = 0;  // mailslot messages not of their record's size
 };

@@ -26,7 +26,9 @@ std::string Contents(const fs::path& path) {
     return all.str();
 }
 
-std::string SettingsFilePath() { return ProfileFilePath(SettingsFileName()); }
+std::string SettingsFilePath() {
+    return ProfileFilePath(SettingsFileName());
+}
 
 class CoordinatorProgram : public ::testing::Test {
   protected:
@@ -95,10 +97,11 @@ TEST_F(CoordinatorProgram, ServesAddTestAndAdviseWithCountersAndTrace) {
     EXPECT_EQ(coordinator->Lookup(22), 2);
     EXPECT_EQ(coordinator->Lookup(21), 1);
 
+    // With the trace on every request refreshes the counters, drawn at the next tick.
+    ASSERT_TRUE(WaitUntil([&] { return coordinator->ItemText(105) == "4"; }));
     EXPECT_EQ(coordinator->ItemText(102), "1");  // subject adds
     EXPECT_EQ(coordinator->ItemText(103), "4");  // subject tests
     EXPECT_EQ(coordinator->ItemText(104), "1");  // file adds
-    EXPECT_EQ(coordinator->ItemText(105), "4");  // file tests
     auto lines = coordinator->TraceLines();
     EXPECT_EQ(lines,
               (std::vector<std::string>{
@@ -128,9 +131,10 @@ TEST_F(CoordinatorProgram, CountersAreDrawnEveryTenthRequestWithTheTraceOff) {
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(TestItem(ListKind::File, 12, "x.rar"), 2);
     }
+    Sleep(300);  // three ticks: nothing new to draw
     EXPECT_EQ(coordinator->ItemText(105), "0");
     EXPECT_EQ(TestItem(ListKind::File, 12, "x.rar"), 2);
-    EXPECT_EQ(coordinator->ItemText(105), "10");
+    EXPECT_TRUE(WaitUntil([&] { return coordinator->ItemText(105) == "10"; }));
     EXPECT_TRUE(coordinator->TraceLines().empty());
 }
 
