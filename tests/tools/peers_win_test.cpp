@@ -19,10 +19,7 @@ namespace {
 class Peers : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!FileExists(CoordinatorExePath())) {
-            GTEST_SKIP() << "needs the coordinator program, which this tree does not build yet: "
-                         << CoordinatorExePath() << " is missing";
-        }
+        ASSERT_TRUE(FileExists(CoordinatorExePath())) << CoordinatorExePath() << " is missing";
         coord = CoordinatorProcess::Start(home.Path());
         ASSERT_NE(coord, nullptr) << "the coordinator did not come up";
     }
