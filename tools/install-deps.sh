@@ -3,7 +3,7 @@
 # Quiet and quick when everything is already there.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev
+  cmake ninja-build g++ clang-format libgtest-dev googletest libbenchmark-dev
   wine wine64 fonts-wine g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   xvfb xauth x11-utils imagemagick xdotool
 )
