@@ -180,10 +180,15 @@ LookupResult TRequestService::EvDupeLookup(uint32_t processId) {
     int32_t result = 0;
     bool first = true;
     while (!TakeReply(processId, result)) {
-        // The asker wrote its record before it asked, so reading requests in order until
-        // its answer is queued is enough; hellos and log lines wait for the timer's pass.
-        // Every empty read costs a round trip to the system, so none is made needlessly.
-        if (host.ServeNextRequest()) {
+        // The asker wrote its record before it asked, so serving the waiting requests is
+        // enough; hellos and log lines wait for the timer's pass, since every read of an
+        // empty mailslot costs a round trip to the system. Serving all waiting requests,
+        // not just up to the asker's, answers the other waiting peers at once.
+        bool servedAny = false;
+        while (host.ServeNextRequest()) {
+            servedAny = true;
+        }
+        if (servedAny) {
             continue;
         }
         if (!first && std::chrono::steady_clock::now() >= deadline) {

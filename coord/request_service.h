@@ -47,7 +47,7 @@ class TRequestService {
     void ServeRequest(const DupeRequest& record);
 
     // The answer for the lookup message of processId: Duplicate or NotDuplicate from the
-    // process's queued Test answer, reading further requests while it is not there yet
+    // process's queued Test answer, serving the waiting requests while it is not there yet
     // (and whole mailslot passes once no request waits).
     // NoAnswer at once without a request mailslot, and NoAnswer when no answer came within
     // the lookup wait; the answer that comes late is then dropped, not kept for the

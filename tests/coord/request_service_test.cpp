@@ -154,14 +154,15 @@ TEST_F(RequestServiceTest, TwoQueuedTestsAreCollectedInEitherOrder) {
     }
 }
 
-TEST_F(RequestServiceTest, ALookupReadsRequestsOnlyUntilItsAnswerIsThere) {
+TEST_F(RequestServiceTest, ALookupServesTheWaitingRequestsAndLeavesTheOtherSlots) {
     host.waiting.push_back(Request(DupeOp::Add, ListKind::Subject, B, "Known"));
     host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, A, "Known"));
     host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, B, "Known"));
     EXPECT_EQ(service->EvDupeLookup(A), LookupResult::Duplicate);
-    EXPECT_EQ(host.waiting.size(), 1u) << "B's Test waits for B's lookup or the timer";
-    EXPECT_EQ(host.passes, 0) << "no pass over the other mailslots was needed";
+    EXPECT_TRUE(host.waiting.empty());
+    EXPECT_EQ(host.passes, 0) << "no pass over the hello and log slots was needed";
     EXPECT_EQ(service->EvDupeLookup(B), LookupResult::Duplicate);
+    EXPECT_EQ(host.passes, 0) << "B's answer was already queued";
 }
 
 TEST_F(RequestServiceTest, AnAnswerServedByATimerPassNeedsNoPass) {
