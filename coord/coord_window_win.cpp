@@ -25,6 +25,24 @@ std::string TodaysLogPath() {
     return ListPath(DailyLogName(local));
 }
 
+// Reads the next message of the slot; hands it to handle when it is one whole record and
+// counts it in dropped otherwise. Returns false when the slot held nothing.
+template <typename Record, typename Handle>
+bool ServeNextRecord(TMailslot& slot, DecodeStatus (*decode)(const void*, std::size_t, Record&),
+                     std::size_t& dropped, Handle handle) {
+    auto size = slot.Read();
+    if (!size) {
+        return false;
+    }
+    Record record;
+    if (decode(slot.Data(), *size, record) == DecodeStatus::Ok) {
+        handle(record);
+    } else {
+        ++dropped;
+    }
+    return true;
+}
+
 }  // namespace
 
 TCoord::TCoord()
@@ -89,37 +107,18 @@ LRESULT TCoord::EvDupeLookup(WPARAM, LPARAM lParam) {
 }
 
 bool TCoord::ServeNextRequest() {
-    auto size = dupeSlot.Read();
-    if (!size) {
-        return false;
-    }
-    DupeRequest request;
-    if (DecodeDupeRequest(dupeSlot.Data(), *size, request) == DecodeStatus::Ok) {
-        service.ServeRequest(request);
-    } else {
-        ++droppedMessages;
-    }
-    return true;
+    return ServeNextRecord(dupeSlot, DecodeDupeRequest, droppedMessages,
+                           [this](const DupeRequest& request) { service.ServeRequest(request); });
 }
 
 void TCoord::ServiceMailslots() {
     while (ServeNextRequest()) {
     }
-    while (auto size = infoSlot.Read()) {
-        HelloRecord hello;
-        if (DecodeHelloRecord(infoSlot.Data(), *size, hello) == DecodeStatus::Ok) {
-            HandleHello(hello);
-        } else {
-            ++droppedMessages;
-        }
+    while (ServeNextRecord(infoSlot, DecodeHelloRecord, droppedMessages,
+                           [this](const HelloRecord& hello) { HandleHello(hello); })) {
     }
-    while (auto size = logSlot.Read()) {
-        LogLineRecord line;
-        if (DecodeLogLineRecord(logSlot.Data(), *size, line) == DecodeStatus::Ok) {
-            HandleLogLine(line);
-        } else {
-            ++droppedMessages;
-        }
+    while (ServeNextRecord(logSlot, DecodeLogLineRecord, droppedMessages,
+                           [this](const LogLineRecord& line) { HandleLogLine(line); })) {
     }
 }
 
