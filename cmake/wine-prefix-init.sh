@@ -1,9 +1,15 @@
 #!/bin/sh
 # Creates (or refreshes) $WINEPREFIX for the tests: no window manager waits, and the
-# null display driver when there is no X server.
+# null display driver when there is no X server. Leaves the prefix's wineserver and
+# Wine's own services running for the tests, started with their standard handles on
+# /dev/null: a server that a test started would inherit that test's output pipe, and
+# ctest would count the test as running until the server ends.
 set -eu
 : "${WINEPREFIX:?set WINEPREFIX}"
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# A server left by an interrupted run would keep the old display driver.
+wineserver -k 2>/dev/null || true
+wineserver -w
 wineboot -i
 reg=$(mktemp --suffix=.reg)
 {
@@ -21,4 +27,9 @@ reg=$(mktemp --suffix=.reg)
 } > "$reg"
 wine reg import "$(winepath -w "$reg")"
 rm -f "$reg"
+# The display driver is picked when the server starts: let this one end first.
 wineserver -w
+# The server lives on for 60 s after the last Wine program ends, and so do the services
+# that the first program starts; the stop fixture ends them at once.
+wineserver -p60 </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
