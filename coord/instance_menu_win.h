@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "coord/instance_registry.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 // Finds the "&Harvex" popup of menuBar, deletes its items with ids 901 to 999 and appends
 // items. Returns false (and changes nothing) when the menu has no such popup.

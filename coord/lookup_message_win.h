@@ -2,6 +2,6 @@
 // an instance collects its Test answer. Set once at start-up.
 #pragma once
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 extern UINT DupeLookupMsg;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 // The security attributes every mailslot of the coordinator is created with: a descriptor
 // that grants the current user and the system full access and denies network logons.

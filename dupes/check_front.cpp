@@ -25,14 +25,14 @@ InternedStr InternFileName(std::string_view fileName) {
 
 bool TestSubject(const ItemInfo& info, bool renew) {
     if (CoordinatorClient* client = RemoteClient()) {
-        return client->Test(ListKind::Subject, SubjectText(info), info, renew);
+        return client->Test(ListKind::Subject, SubjectText(info), WireItem(info), renew);
     }
     return SubjectList->Test(info.subject, info.from, info.lines, renew);
 }
 
 void AddSubject(const ItemInfo& info) {
     if (CoordinatorClient* client = RemoteClient()) {
-        client->Add(ListKind::Subject, SubjectText(info), info);
+        client->Add(ListKind::Subject, SubjectText(info), WireItem(info));
         return;
     }
     SubjectList->Add(info.subject, info.from, info.lines);
@@ -40,20 +40,20 @@ void AddSubject(const ItemInfo& info) {
 
 void AdviseSubject(const ItemInfo& info) {
     if (CoordinatorClient* client = RemoteClient()) {
-        client->Advise(ListKind::Subject, SubjectText(info), info);
+        client->Advise(ListKind::Subject, SubjectText(info), WireItem(info));
     }
 }
 
 bool TestFile(std::string_view fileName, const ItemInfo& info, bool renew) {
     if (CoordinatorClient* client = RemoteClient()) {
-        return client->Test(ListKind::File, fileName, info, renew);
+        return client->Test(ListKind::File, fileName, WireItem(info), renew);
     }
     return FileList->Test(InternFileName(fileName), info.from, info.lines, renew);
 }
 
 void AddFile(std::string_view fileName, const ItemInfo& info) {
     if (CoordinatorClient* client = RemoteClient()) {
-        client->Add(ListKind::File, fileName, info);
+        client->Add(ListKind::File, fileName, WireItem(info));
         return;
     }
     FileList->Add(InternFileName(fileName), info.from, info.lines);
@@ -61,7 +61,7 @@ void AddFile(std::string_view fileName, const ItemInfo& info) {
 
 void AdviseFile(std::string_view fileName, const ItemInfo& info) {
     if (CoordinatorClient* client = RemoteClient()) {
-        client->Advise(ListKind::File, fileName, info);
+        client->Advise(ListKind::File, fileName, WireItem(info));
     }
 }
 

@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "protocol/item_info.h"
+#include "dupes/item_info.h"
 
 // Returns whether the subject of the info is a duplicate; renew refreshes a found entry.
 bool TestSubject(const ItemInfo& info, bool renew);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "dupes/scatter_table.h"
+#include "util/scatter_table.h"
 
 namespace {
 

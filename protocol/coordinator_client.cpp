@@ -91,14 +91,16 @@ void CoordinatorClient::SendLogLine(std::string_view text) {
     transport->Write(CoordSlot::Logs, &record, sizeof record);
 }
 
-void CoordinatorClient::SendRequest(ListKind kind, std::string_view name, const ItemInfo* info,
+void CoordinatorClient::SendRequest(ListKind kind, std::string_view name, const RequestItem* item,
                                     bool renew, DupeOp op) {
     DupeRequest request{};
     SetFieldText(request.nameText, name);
-    if (info != nullptr) {
-        SetFieldText(request.fromText, info->from != nullptr ? info->from : "");
-        SetFieldText(request.subjectText, info->subject != nullptr ? info->subject : "");
-        request.info = WireInfo(*info);
+    if (item != nullptr) {
+        SetFieldText(request.fromText, item->from);
+        SetFieldText(request.subjectText, item->subject);
+        request.info = item->info;
+        request.info.subject = 0;  // handles mean nothing outside the sender
+        request.info.from = 0;
     }
     request.processId = hello.processId;
     request.renew = renew ? 1 : 0;
@@ -107,17 +109,17 @@ void CoordinatorClient::SendRequest(ListKind kind, std::string_view name, const 
     transport->Write(CoordSlot::Dupe, &request, sizeof request);
 }
 
-void CoordinatorClient::Add(ListKind kind, std::string_view name, const ItemInfo& info) {
-    SendRequest(kind, name, &info, true, DupeOp::Add);
+void CoordinatorClient::Add(ListKind kind, std::string_view name, const RequestItem& item) {
+    SendRequest(kind, name, &item, true, DupeOp::Add);
 }
 
-void CoordinatorClient::Advise(ListKind kind, std::string_view name, const ItemInfo& info) {
-    SendRequest(kind, name, &info, true, DupeOp::Advise);
+void CoordinatorClient::Advise(ListKind kind, std::string_view name, const RequestItem& item) {
+    SendRequest(kind, name, &item, true, DupeOp::Advise);
 }
 
-bool CoordinatorClient::Test(ListKind kind, std::string_view name, const ItemInfo& info,
+bool CoordinatorClient::Test(ListKind kind, std::string_view name, const RequestItem& item,
                              bool renew) {
-    SendRequest(kind, name, &info, renew, DupeOp::Test);
+    SendRequest(kind, name, &item, renew, DupeOp::Test);
     const int64_t answer = transport->SendLookup(hello.processId);
     if (answer == static_cast<int64_t>(LookupResult::NoAnswer)) {
         Disconnect();

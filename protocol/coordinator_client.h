@@ -22,8 +22,8 @@
 #include <string_view>
 
 #include "protocol/coordinator_transport.h"
-#include "protocol/item_info.h"
 #include "protocol/records.h"
+#include "protocol/request_item.h"
 
 class CoordinatorClient {
   public:
@@ -51,14 +51,14 @@ class CoordinatorClient {
     void SetWindow(uint32_t window);
     // Writes the first 255 characters of the text as one log line.
     void SendLogLine(std::string_view text);
-    // Writes one request. Without info the poster, subject and block are zero bytes.
-    void SendRequest(ListKind kind, std::string_view name, const ItemInfo* info, bool renew,
+    // Writes one request. Without an item the poster, subject and block are zero bytes.
+    void SendRequest(ListKind kind, std::string_view name, const RequestItem* item, bool renew,
                      DupeOp op);
-    void Add(ListKind kind, std::string_view name, const ItemInfo& info);
-    void Advise(ListKind kind, std::string_view name, const ItemInfo& info);
+    void Add(ListKind kind, std::string_view name, const RequestItem& item);
+    void Advise(ListKind kind, std::string_view name, const RequestItem& item);
     // Sends a Test and waits for the answer; returns whether the item is a duplicate. No
     // answer means the coordinator is lost: the client disconnects and answers false.
-    bool Test(ListKind kind, std::string_view name, const ItemInfo& info, bool renew);
+    bool Test(ListKind kind, std::string_view name, const RequestItem& item, bool renew);
 
     bool IsConnected() const { return connected; }
 

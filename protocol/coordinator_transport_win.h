@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 // The window as the 32-bit value a hello carries. Window handles keep their meaning in
 // their low 32 bits on 64-bit Windows, which is what lets 32- and 64-bit programs share

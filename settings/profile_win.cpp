@@ -4,7 +4,7 @@
 
 #include "settings/profile_long.h"
 #include "util/path_text.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 int32_t PrivateProfileStore::ReadInt(const char* section, const char* key, int32_t def) {
     return static_cast<int32_t>(GetPrivateProfileIntA(section, key, def, fileName));

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "dupes/scatter_table.h"
+#include "util/scatter_table.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "settings/key_phrase.h"
 #include "settings/profile_win.h"
 #include "util/file_replace.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 namespace {
 

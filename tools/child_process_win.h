@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 class ChildProcess {
   public:

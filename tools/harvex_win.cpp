@@ -10,7 +10,7 @@
 #include "protocol/coordinator_transport_win.h"
 #include "tools/peer_command.h"
 #include "tools/peer_session.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 int main(int argc, char** argv) {
     const ProgramArgs args = ParseProgramArgs(std::vector<std::string>(argv + 1, argv + argc));

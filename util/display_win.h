@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "util/rect_math.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 // The width in logical units of text drawn in dc.
 int32_t TextWidth(HDC dc, const char* text);

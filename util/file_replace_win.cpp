@@ -1,5 +1,5 @@
 #include "util/file_replace.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 bool MoveOverFile(const std::string& tempPath, const std::string& targetPath) {
     return MoveFileExA(tempPath.c_str(), targetPath.c_str(),

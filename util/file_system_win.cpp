@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 namespace {
 

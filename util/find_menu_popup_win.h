@@ -2,7 +2,7 @@
 // "&Harvex" menu at run time.
 #pragma once
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 // The popup submenu of the first item of menu whose text equals text exactly (case and the
 // "&" marker count; item texts are read up to 255 characters), or none.

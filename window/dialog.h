@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "window/win32.h"
+#include "util/win32.h"
 #include "window/window.h"
 
 class TDialog : public TWindow {

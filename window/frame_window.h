@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "util/win32.h"
 #include "window/dialog.h"
-#include "window/win32.h"
 #include "window/window.h"
 
 class TFrameWindow : public TWindow {

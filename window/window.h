@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 class TWindow {
   public:

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 // Counter ticks now.
 inline int64_t Now() {

@@ -5,7 +5,7 @@
 
 #include "bench/wine/bench_clock_win.h"
 #include "protocol/coordinator_client.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 namespace {
 
@@ -70,19 +70,19 @@ PeerReport ClientPeer(int peer, int tests) {
     for (int k = 0; k < tests; ++k) {
         names.push_back(ItemName(peer, k));
     }
-    ItemInfo info;
-    info.from = "n/a";
+    RequestItem item;
+    item.from = "n/a";
     auto test = [&](const std::string& name) {
-        info.subject = name.c_str();
-        return client.Test(ListKind::Subject, name, info, false);
+        item.subject = name;
+        return client.Test(ListKind::Subject, name, item, false);
     };
     PassGate(StartGate);
     // Adds of the even items, then a Test: its answer comes once every Add before it was
     // served, since one writer's records are read in the order written.
     const int64_t addStart = Now();
     for (int k = 0; k < tests; k += 2) {
-        info.subject = names[k].c_str();
-        client.Add(ListKind::Subject, names[k], info);
+        item.subject = names[k];
+        client.Add(ListKind::Subject, names[k], item);
         ++report.adds;
     }
     report.wrong += test(names[0]) ? 0 : 1;

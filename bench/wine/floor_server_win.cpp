@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "protocol/records.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 namespace {
 

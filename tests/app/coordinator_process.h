@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "protocol/records.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 // Waits until done() holds or timeout passes, pumping this thread's messages. Returns
 // done()'s last answer.

@@ -2,7 +2,7 @@
 // launched.txt there, and ends.
 #include <cstdio>
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 int main() {
     char directory[MAX_PATH] = {};

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dupes/scatter_table.h"
 #include "dupes/string_manager.h"
+#include "util/scatter_table.h"
 
 namespace {
 

@@ -133,17 +133,19 @@ TEST(CoordinatorClient, LogLineIsCutAt255AndZeroFilled) {
 TEST(CoordinatorClient, RequestIsLaidOutByteForByte) {
     FakeCoordinator coord;
     CoordinatorClient client(MakeFake(coord), "srv");
-    ItemInfo info;
-    info.subject = "Re: my file.zip (1/3)";
-    info.from = "poster@example";
-    info.adviseKey = 0xA1B2C3D4;
-    info.lines = 1234;
+    RequestItem item;
+    item.subject = "Re: my file.zip (1/3)";
+    item.from = "poster@example";
+    item.info.subject = 0x01020304;  // the sender's own handles stay at home
+    item.info.from = 0x05060708;
+    item.info.adviseKey = 0xA1B2C3D4;
+    item.info.lines = 1234;
     for (int i = 0; i < 20; ++i) {
-        info.opaque1[i] = static_cast<uint8_t>(i + 1);
+        item.info.opaque1[i] = static_cast<uint8_t>(i + 1);
     }
-    std::memcpy(info.opaque2, "\x11\x22\x33\x44", 4);
-    std::memcpy(info.opaque3, "\x55\x66\x77\x88\x99\xaa\xbb\xcc", 8);
-    client.Advise(ListKind::File, "file.zip", info);
+    std::memcpy(item.info.opaque2, "\x11\x22\x33\x44", 4);
+    std::memcpy(item.info.opaque3, "\x55\x66\x77\x88\x99\xaa\xbb\xcc", 8);
+    client.Advise(ListKind::File, "file.zip", item);
 
     ASSERT_EQ(coord.requests.size(), 1u);
     const DupeRequest& r = coord.requests[0];
@@ -154,11 +156,11 @@ TEST(CoordinatorClient, RequestIsLaidOutByteForByte) {
     EXPECT_EQ(At<uint32_t>(&r, 768), 0u);  // nameHandle
     EXPECT_EQ(At<uint32_t>(&r, 772), 0u);  // subject slot
     EXPECT_EQ(At<uint32_t>(&r, 776), 0u);  // from slot
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&r) + 780, info.opaque1, 20), 0);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&r) + 780, item.info.opaque1, 20), 0);
     EXPECT_EQ(At<uint32_t>(&r, 800), 0xA1B2C3D4u);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&r) + 804, info.opaque2, 4), 0);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&r) + 804, item.info.opaque2, 4), 0);
     EXPECT_EQ(At<int32_t>(&r, 808), 1234);
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&r) + 812, info.opaque3, 8), 0);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&r) + 812, item.info.opaque3, 8), 0);
     EXPECT_EQ(At<uint32_t>(&r, 820), 4242u);
     EXPECT_EQ(At<int32_t>(&r, 824), 1);  // renew
     EXPECT_EQ(At<int32_t>(&r, 828), 2);  // File
@@ -171,10 +173,10 @@ TEST(CoordinatorClient, RequestWithoutInfoOrWithLongTextsStaysInItsFields) {
     FakeCoordinator coord;
     CoordinatorClient client(MakeFake(coord));
     client.SendRequest(ListKind::Subject, std::string(400, 'n'), nullptr, false, DupeOp::Test);
-    ItemInfo info;
+    RequestItem item;
     const std::string longSubject(300, 'j');
-    info.subject = longSubject.c_str();
-    client.Add(ListKind::Subject, info.subject, info);
+    item.subject = longSubject;
+    client.Add(ListKind::Subject, item.subject, item);
 
     ASSERT_EQ(coord.requests.size(), 2u);
     const DupeRequest& bare = coord.requests[0];
@@ -184,7 +186,7 @@ TEST(CoordinatorClient, RequestWithoutInfoOrWithLongTextsStaysInItsFields) {
     EXPECT_EQ(bare.op, 2);
     const DupeRequest& add = coord.requests[1];
     EXPECT_EQ(FieldText(add.subjectText), longSubject.substr(0, 255));
-    EXPECT_EQ(FieldText(add.fromText), "");  // no poster handle at all
+    EXPECT_EQ(FieldText(add.fromText), "");  // no poster at all
     EXPECT_EQ(add.renew, 1);
     EXPECT_EQ(add.op, 1);
     EXPECT_EQ(add.listKind, 1);
@@ -204,10 +206,10 @@ TEST(CoordinatorClient, TestSendsTheRecordThenAsksForItsOwnAnswer) {
             return c.answer;
         };
         CoordinatorClient client(MakeFake(coord, 99));
-        ItemInfo info;
-        info.subject = "a subject";
-        info.from = "n/a";
-        EXPECT_EQ(client.Test(ListKind::Subject, "a subject", info, false), c.duplicate);
+        RequestItem item;
+        item.subject = "a subject";
+        item.from = "n/a";
+        EXPECT_EQ(client.Test(ListKind::Subject, "a subject", item, false), c.duplicate);
         EXPECT_EQ(askedFor, 99u);
         EXPECT_EQ(coord.requests[0].renew, 0);
         EXPECT_TRUE(client.IsConnected()) << "answer " << c.answer;
@@ -217,11 +219,11 @@ TEST(CoordinatorClient, TestSendsTheRecordThenAsksForItsOwnAnswer) {
 TEST(CoordinatorClient, LostCoordinatorDisconnectsAndARestartedOneIsFoundAfresh) {
     FakeCoordinator coord;
     CoordinatorClient client(MakeFake(coord));
-    ItemInfo info;
-    info.subject = "s";
-    info.from = "n/a";
+    RequestItem item;
+    item.subject = "s";
+    item.from = "n/a";
     coord.answer = [](uint32_t) { return int64_t{0}; };  // the window did not answer
-    EXPECT_FALSE(client.Test(ListKind::Subject, "s", info, true));
+    EXPECT_FALSE(client.Test(ListKind::Subject, "s", item, true));
     EXPECT_FALSE(client.IsConnected());
     ASSERT_EQ(coord.hellos.size(), 2u);
     EXPECT_EQ(coord.hellos[1].connected, 0);  // the goodbye
@@ -233,15 +235,15 @@ TEST(CoordinatorClient, LostCoordinatorDisconnectsAndARestartedOneIsFoundAfresh)
     EXPECT_EQ(coord.opens, (std::array<int, 3>{2, 2, 2}));
     ASSERT_EQ(coord.hellos.size(), 3u);
     EXPECT_EQ(coord.hellos[2].connected, 1);
-    EXPECT_TRUE(client.Test(ListKind::Subject, "s", info, true));
+    EXPECT_TRUE(client.Test(ListKind::Subject, "s", item, true));
 }
 
 TEST(CoordinatorClient, CoordinatorGoneWithoutNoticeAnswersNotDuplicate) {
     FakeCoordinator coord;
     CoordinatorClient client(MakeFake(coord));
-    ItemInfo info;
+    RequestItem item;
     coord.Stop();
-    EXPECT_FALSE(client.Test(ListKind::File, "f.rar", info, false));
+    EXPECT_FALSE(client.Test(ListKind::File, "f.rar", item, false));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(coord.lookups, 0);
     coord.Start();

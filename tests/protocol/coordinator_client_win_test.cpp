@@ -15,11 +15,11 @@ std::unique_ptr<CoordinatorClient> NewClient(std::optional<std::string_view> nam
     return std::make_unique<CoordinatorClient>(MakeSystemTransport(), name);
 }
 
-ItemInfo Info(InternedStr subject) {
-    ItemInfo info;
-    info.subject = subject;
-    info.from = "n/a";
-    return info;
+RequestItem Info(std::string_view subject) {
+    RequestItem item;
+    item.subject = subject;
+    item.from = "n/a";
+    return item;
 }
 
 TEST(CoordinatorClientWin, HelloOnConnectCarriesOurProcessAndServerName) {
@@ -72,7 +72,7 @@ TEST(CoordinatorClientWin, LongLogLineArrivesAsItsFirst255Characters) {
 TEST(CoordinatorClientWin, TestGetsTheAnswerToItsOwnRecord) {
     StandInCoordinator coord;
     auto client = NewClient("test");
-    const ItemInfo info = Info("Re: some.subject");
+    const RequestItem info = Info("Re: some.subject");
     EXPECT_FALSE(client->Test(ListKind::Subject, "Re: some.subject", info, true));
     client->Add(ListKind::Subject, "Re: some.subject", info);
     EXPECT_TRUE(client->Test(ListKind::Subject, "Re: some.subject", info, true));
@@ -103,7 +103,7 @@ TEST(CoordinatorClientWin, LostCoordinatorDisconnectsAndARestartedOneIsReached) 
     auto client = NewClient("lost");
     ASSERT_TRUE(client->IsConnected());
     coord.reset();
-    const ItemInfo info = Info("gone.rar");
+    const RequestItem info = Info("gone.rar");
     EXPECT_FALSE(client->Test(ListKind::File, "gone.rar", info, false));
     EXPECT_FALSE(client->IsConnected());
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "protocol/records.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 class StandInCoordinator {
   public:

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dupes/scatter_table.h"
 #include "settings/scrambler.h"
+#include "util/scatter_table.h"
 
 namespace {
 

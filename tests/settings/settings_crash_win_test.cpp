@@ -10,7 +10,7 @@
 #include "settings/key_phrase.h"
 #include "settings/settings_file.h"
 #include "tests/settings/settings_file_helpers_win.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 namespace {
 

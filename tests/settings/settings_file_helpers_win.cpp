@@ -7,7 +7,7 @@
 
 #include "settings/profile_win.h"
 #include "settings/settings_file.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 std::string SettingsPath() {
     return ProfileFilePath(SettingsFileName());

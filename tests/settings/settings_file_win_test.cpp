@@ -11,7 +11,7 @@
 #include "settings/settings_values.h"
 #include "tests/settings/settings_file_helpers_win.h"
 #include "util/text_utils.h"
-#include "window/win32.h"
+#include "util/win32.h"
 
 namespace {
 

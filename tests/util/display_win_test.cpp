@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
+#include "settings/dialog_items_win.h"
+#include "settings/log_font_win.h"
 #include "tests/util/temp_dir_win.h"
-#include "util/dialog_items_win.h"
 #include "util/display_win.h"
-#include "util/log_font_win.h"
 
 TEST(Display, TextWidthAndFontHeight) {
     HFONT font = static_cast<HFONT>(GetStockObject(ANSI_FIXED_FONT));

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 class TempDir {
   public:

@@ -1,4 +1,4 @@
-#include "protocol/item_info.h"
+#include "dupes/item_info.h"
 
 #include <cstring>
 
@@ -10,4 +10,12 @@ DupeInfo WireInfo(const ItemInfo& info) {
     wire.lines = info.lines;
     std::memcpy(wire.opaque3, info.opaque3, sizeof wire.opaque3);
     return wire;
+}
+
+RequestItem WireItem(const ItemInfo& info) {
+    RequestItem item;
+    item.subject = info.subject != nullptr ? std::string_view(info.subject) : std::string_view();
+    item.from = info.from != nullptr ? std::string_view(info.from) : std::string_view();
+    item.info = WireInfo(info);
+    return item;
 }

@@ -1,4 +1,4 @@
-#include "util/dialog_items_win.h"
+#include "settings/dialog_items_win.h"
 
 #include "settings/profile_long.h"
 

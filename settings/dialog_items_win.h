@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 // Sets the text of control id of dialog to value in signed decimal. Returns false when
 // the control could not be set.

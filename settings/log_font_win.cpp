@@ -1,4 +1,4 @@
-#include "util/log_font_win.h"
+#include "settings/log_font_win.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "dupes/scatter_table.h"
+#include "util/scatter_table.h"
 
 // Generated once with splitmix64 from a fixed seed (upper halves, repeats and words of
 // extreme bit weight rejected) and frozen here: the hash of every stored list and the

@@ -3,7 +3,7 @@
 // outprec, clipprec, quality, pitch and face.
 #pragma once
 
-#include "window/win32.h"
+#include "util/win32.h"
 
 // Reads every field of font from the section; a missing key leaves its field as it was.
 // A face name is cut to 31 characters.

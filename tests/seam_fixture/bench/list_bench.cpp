@@ -1,0 +1,1 @@
+#include "tests/dupes/fixture.h"

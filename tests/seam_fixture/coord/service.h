@@ -1,0 +1,4 @@
+// The portable service.
+#pragma once
+
+#include "dupes/list.h"

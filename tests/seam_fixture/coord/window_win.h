@@ -1,0 +1,5 @@
+// The service's window.
+#pragma once
+
+#include "coord/service.h"
+#include "window/window.h"

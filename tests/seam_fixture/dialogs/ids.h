@@ -1,0 +1,4 @@
+// Resource ids.
+#pragma once
+
+#define IDD_MAIN 1

@@ -1,0 +1,4 @@
+// A list on the records.
+#pragma once
+
+#include "protocol/records.h"

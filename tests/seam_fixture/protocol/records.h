@@ -1,0 +1,6 @@
+// Wire records.
+#pragma once
+
+#include <cstdint>
+
+#include "util/text.h"

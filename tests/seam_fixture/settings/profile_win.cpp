@@ -1,0 +1,2 @@
+#include "dupes/list.h"
+#include "util/win32.h"

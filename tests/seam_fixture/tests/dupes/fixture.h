@@ -1,0 +1,4 @@
+// A list for the tests.
+#pragma once
+
+#include "dupes/list.h"

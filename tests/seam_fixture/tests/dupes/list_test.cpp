@@ -1,0 +1,2 @@
+#include "fixture.h"
+#include "tools/peer.h"

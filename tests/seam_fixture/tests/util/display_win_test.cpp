@@ -1,0 +1,1 @@
+#include "util/display_win.h"

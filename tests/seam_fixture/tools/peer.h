@@ -1,0 +1,4 @@
+// The peer program's commands.
+#pragma once
+
+#include "coord/service.h"

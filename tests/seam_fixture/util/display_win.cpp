@@ -1,0 +1,3 @@
+#include "util/display_win.h"
+
+#include <commctrl.h>

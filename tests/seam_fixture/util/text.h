@@ -1,0 +1,4 @@
+// Portable text helpers.
+#pragma once
+
+#include <string>

@@ -1,0 +1,4 @@
+// The one way in to <windows.h>.
+#pragma once
+
+#include <windows.h>

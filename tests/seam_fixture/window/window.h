@@ -1,0 +1,4 @@
+// The window layer.
+#pragma once
+
+#include "util/win32.h"
