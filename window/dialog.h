@@ -9,6 +9,20 @@
 // controls exist, before the dialog shows. The base's own table answers IDOK (CanClose,
 // then end with IDOK) and IDCANCEL (end with IDCANCEL); a modal dialog's system close
 // acts as IDCANCEL. The C++ object outlives its window: Handle() is none once it is gone.
+//
+// Adding a dialog to the coordinator:
+// 1. Its ids go into dialogs/resource_ids.h: IDD_ for the template, IDC_ for its
+//    controls, and the CM_ of the menu command that opens it if there is none yet.
+// 2. Its template goes into the resource script dialogs/coordinator.rc under its IDD_.
+// 3. Its class goes into dialogs/ and derives from TDialog: the constructor passes the
+//    IDD_ and adds the responses to its buttons (OnCommand), SetupWindow() fills the
+//    controls. What the dialog decides (parsing and checking fields, the values it keeps
+//    or hands back) goes into a portable file beside it that includes no Win32 header,
+//    so it builds and is tested natively. dialogs/CMakeLists.txt lists both, the class
+//    under if(WIN32).
+// 4. Its command is registered in the coordinator window's constructor
+//    (coord/coord_window_win.cpp): OnCommand(CM_..., ...) runs the dialog modally with
+//    the window as its parent. Tests that show the dialog link harvex_resources.
 #pragma once
 
 #include <cstdint>
