@@ -19,6 +19,15 @@ Wrapper="util/win32.h"
 # The test of this check keeps its trees here; they break the rules on purpose.
 Fixture="tests/seam_fixture"
 
+# The build adds the folders in the same order (HARVEX_FOLDERS in CMakeLists.txt).
+if [ -f CMakeLists.txt ]; then
+  built=$(sed -n 's/^set(HARVEX_FOLDERS \(.*\))$/\1/p' CMakeLists.txt)
+  if [ -n "$built" ] && [ "$built" != "$Order" ]; then
+    echo "order: CMakeLists.txt builds the folders as \"$built\", this check has \"$Order\""
+    exit 1
+  fi
+fi
+
 list=$(mktemp)
 trap 'rm -f "$list"' EXIT
 for dir in */; do

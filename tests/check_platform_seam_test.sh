@@ -62,6 +62,9 @@ expect "the product including a test" \
 expect "a folder outside the order" \
   "folder: fuzz/list_fuzz.cpp is in fuzz/, which has no place in the folder order" \
   'mkdir fuzz && add fuzz/list_fuzz.cpp "#include \"dupes/list.h\""'
+expect "the build adding the folders in another order" \
+  'order: CMakeLists.txt builds the folders as "util dupes protocol"' \
+  'add CMakeLists.txt "set(HARVEX_FOLDERS util dupes protocol)"'
 expect "a build tree is not read" pass \
   'mkdir out build-x && add out/CMakeCache.txt "" && add out/gen.cpp "#include <windows.h>" && add build-x/gen.cpp "#include <windows.h>"'
 
