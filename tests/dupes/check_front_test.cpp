@@ -148,6 +148,27 @@ TEST_F(CheckFront, WithAConnectedClientEveryCallGoesToTheCoordinator) {
     EXPECT_FALSE(strings->Contains("other.rar"));
 }
 
+TEST(WireItem, CarriesTheTextsOfTheHandlesAndNoneForNoHandle) {
+    ItemInfo info;
+    info.lines = 7;
+    info.adviseKey = 9;
+    info.opaque3[7] = 0x5a;
+    const RequestItem none = WireItem(info);
+    EXPECT_TRUE(none.subject.empty());
+    EXPECT_TRUE(none.from.empty());
+    EXPECT_EQ(none.info.lines, 7);
+    EXPECT_EQ(none.info.adviseKey, 9u);
+    EXPECT_EQ(none.info.opaque3[7], 0x5a);
+
+    info.subject = "Re: a subject";
+    info.from = "a poster";
+    const RequestItem both = WireItem(info);
+    EXPECT_EQ(both.subject, "Re: a subject");
+    EXPECT_EQ(both.from, "a poster");
+    EXPECT_EQ(both.info.subject, 0u);
+    EXPECT_EQ(both.info.from, 0u);
+}
+
 TEST_F(CheckFront, ASubjectNamingNoFileSendsNothing) {
     CoordinatorClient client(MakeFake(coord));
     info.subject = Intern("no full stop here");
