@@ -11,6 +11,8 @@
 // - Disconnect closes the three slots and forgets the window, so that the next Connect
 //   opens the mailslots of whichever coordinator runs then (one started again after a
 //   loss has new ones). A Connect that fails part way keeps the slots it opened.
+// - Test waits for its answer at most LookupWaitMs (5 s): a coordinator that stopped
+//   answering (hung, or held in a debugger) is taken for lost, as one whose window went.
 // - Destroying a client says goodbye when connected and closes its handles; the
 //   DefaultClient that is destroyed leaves the process without one, and the next client
 //   constructed becomes it.
@@ -56,8 +58,9 @@ class CoordinatorClient {
                      DupeOp op);
     void Add(ListKind kind, std::string_view name, const RequestItem& item);
     void Advise(ListKind kind, std::string_view name, const RequestItem& item);
-    // Sends a Test and waits for the answer; returns whether the item is a duplicate. No
-    // answer means the coordinator is lost: the client disconnects and answers false.
+    // Sends a Test and waits for the answer (at most LookupWaitMs); returns whether the
+    // item is a duplicate. No answer in that time means the coordinator is lost or hung:
+    // the client disconnects and answers false, and later checks run locally.
     bool Test(ListKind kind, std::string_view name, const RequestItem& item, bool renew);
 
     bool IsConnected() const { return connected; }

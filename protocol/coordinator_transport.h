@@ -10,6 +10,12 @@
 
 enum class CoordSlot { Dupe, Info, Logs };
 
+// How long a peer waits for the answer to its lookup. A coordinator that serves answers
+// within milliseconds, even with a dialog or the close question open; one that has not
+// answered after this long is stopped or hung, and the peer goes on without it rather
+// than hang with it.
+inline constexpr uint32_t LookupWaitMs = 5000;
+
 class CoordinatorTransport {
   public:
     virtual ~CoordinatorTransport() = default;
@@ -26,7 +32,8 @@ class CoordinatorTransport {
     // (records are fire-and-forget). A slot that is not open takes nothing.
     virtual void Write(CoordSlot slot, const void* record, std::size_t size) = 0;
     // Sends the lookup message for processId to the window found last and waits for the
-    // answer; returns what the window returned, 0 when there was no window or no answer.
+    // answer, at most LookupWaitMs; returns what the window returned, 0 when there was no
+    // window or no answer in that time.
     virtual int64_t SendLookup(uint32_t processId) = 0;
     // The id of the process this transport runs in.
     virtual uint32_t ProcessId() const = 0;

@@ -84,7 +84,14 @@ class Win32Transport final : public CoordinatorTransport {
         if (coordWindow == nullptr) {
             return 0;
         }
-        return SendMessageA(coordWindow, lookupMsg, 0, static_cast<LPARAM>(processId));
+        // SMTO_BLOCK: this thread handles nothing else meanwhile, as with a plain send.
+        // SMTO_ABORTIFHUNG: a coordinator the system already knows as hung fails at once.
+        DWORD_PTR answer = 0;
+        if (SendMessageTimeoutA(coordWindow, lookupMsg, 0, static_cast<LPARAM>(processId),
+                                SMTO_BLOCK | SMTO_ABORTIFHUNG, LookupWaitMs, &answer) == 0) {
+            return 0;
+        }
+        return static_cast<int64_t>(answer);
     }
 
     uint32_t ProcessId() const override { return GetCurrentProcessId(); }

@@ -1,8 +1,10 @@
 // The client over the real Win32 transport, against a stand-in coordinator in this
 // process: the records as they arrive through the mailslots, the lookup message, a
-// window without mailslots, and a coordinator that goes and comes back.
+// window without mailslots, a coordinator that goes and comes back, and one that hangs.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -118,6 +120,27 @@ TEST(CoordinatorClientWin, LostCoordinatorDisconnectsAndARestartedOneIsReached) 
     const auto goodbye = coord->Hellos();
     ASSERT_EQ(goodbye.size(), 2u);
     EXPECT_EQ(goodbye[1].connected, 0);
+}
+
+TEST(CoordinatorClientWin, HungCoordinatorIsGivenUpAfterTheWaitLikeALostOne) {
+    StandInCoordinator coord;
+    auto client = NewClient("patient");
+    ASSERT_TRUE(client->IsConnected());
+    coord.HangLookups();
+    const RequestItem info = Info("stuck.nfo");
+    auto test = std::async(std::launch::async, [&] {
+        return client->Test(ListKind::Subject, "stuck.nfo", info, false);
+    });
+    // Far longer than the wait, so that only a Test without a bound fails here.
+    const bool ended =
+        test.wait_for(std::chrono::milliseconds(LookupWaitMs * 4)) == std::future_status::ready;
+    coord.Release();
+    ASSERT_TRUE(ended) << "the Test still waits for the hung coordinator";
+    EXPECT_FALSE(test.get());
+    EXPECT_FALSE(client->IsConnected());
+    const auto hellos = coord.Hellos();
+    ASSERT_EQ(hellos.size(), 2u);
+    EXPECT_EQ(hellos[1].connected, 0);  // the goodbye
 }
 
 }  // namespace

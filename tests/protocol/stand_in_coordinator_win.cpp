@@ -31,6 +31,7 @@ StandInCoordinator::StandInCoordinator(bool withSlotsIn) : withSlots(withSlotsIn
 }
 
 StandInCoordinator::~StandInCoordinator() {
+    Release();
     PostMessageA(window, WM_CLOSE, 0, 0);
     thread.join();
     for (HANDLE& slot : slots) {
@@ -109,6 +110,10 @@ void StandInCoordinator::Drain() {
 }
 
 LRESULT StandInCoordinator::AnswerLookup(uint32_t processId) {
+    {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [this] { return !hanging; });
+    }
     Drain();
     std::lock_guard lock(mutex);
     ++lookups;
@@ -138,6 +143,19 @@ std::vector<LogLineRecord> StandInCoordinator::Logs() {
     SendMessageA(window, DrainMessage, 0, 0);
     std::lock_guard lock(mutex);
     return logs;
+}
+
+void StandInCoordinator::HangLookups() {
+    std::lock_guard lock(mutex);
+    hanging = true;
+}
+
+void StandInCoordinator::Release() {
+    {
+        std::lock_guard lock(mutex);
+        hanging = false;
+    }
+    released.notify_all();
 }
 
 int StandInCoordinator::Lookups() {

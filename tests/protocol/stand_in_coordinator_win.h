@@ -2,7 +2,8 @@
 // creates the three mailslots (or none), a hidden top-level window titled "Harvex
 // Coordinator", and answers the lookup message the way the coordinator does: it reads
 // what waits in the slots and answers the asking process's Test. A Test is a duplicate
-// when its name was added before.
+// when its name was added before. It can also hang, as a coordinator stopped in a debugger
+// does: a lookup then waits, unanswered, until it is let go.
 #pragma once
 
 #include <condition_variable>
@@ -29,6 +30,9 @@ class StandInCoordinator {
     std::vector<DupeRequest> Requests();
     std::vector<LogLineRecord> Logs();
     int Lookups();
+    // From now on every lookup waits inside the window procedure until Release.
+    void HangLookups();
+    void Release();
 
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -49,5 +53,7 @@ class StandInCoordinator {
     std::vector<DupeRequest> unanswered;
     std::set<std::string> added;
     int lookups = 0;
+    bool hanging = false;
+    std::condition_variable released;
     std::thread thread;
 };
