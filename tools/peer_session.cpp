@@ -32,18 +32,22 @@ PeerSession::PeerSession(CoordinatorClient& clientIn, std::ostream& outIn, std::
 RunOutcome PeerSession::Run(const PeerCommand& command) {
     switch (command.verb) {
         case PeerVerb::Server:
+            wantsCoordinator = true;
             client.SetServerName(command.text);
             return RunOutcome::Ok;
         case PeerVerb::Connect:
+            wantsCoordinator = true;
             client.Connect();
             return RunOutcome::Ok;
         case PeerVerb::Goodbye:
+            wantsCoordinator = false;
             client.Disconnect();
             return RunOutcome::Ok;
         case PeerVerb::Status:
             out << (client.IsConnected() ? "connected" : "not connected") << std::endl;
             return RunOutcome::Ok;
         case PeerVerb::Log:
+            NoteIfNoCoordinator();
             client.SendLogLine(command.text);
             return RunOutcome::Ok;
         case PeerVerb::Sleep:
@@ -59,7 +63,18 @@ RunOutcome PeerSession::Run(const PeerCommand& command) {
     return RunOutcome::Failed;
 }
 
+void PeerSession::NoteIfNoCoordinator() {
+    if (notedNoCoordinator || !wantsCoordinator || client.IsConnected()) {
+        return;
+    }
+    notedNoCoordinator = true;
+    err << "harvex: no coordinator found: answers come from this peer's own lists, and log "
+           "lines go nowhere"
+        << std::endl;
+}
+
 RunOutcome PeerSession::RunItem(const PeerCommand& command) {
+    NoteIfNoCoordinator();
     ItemInfo info;
     const bool isFile = command.target == PeerTarget::File;
     info.subject = Intern(isFile ? command.subject.value_or("") : command.text);
@@ -76,6 +91,7 @@ RunOutcome PeerSession::RunItem(const PeerCommand& command) {
                 duplicate = isFile ? TestFile(command.text, info, command.renew)
                                    : TestSubject(info, command.renew);
             }
+            NoteIfNoCoordinator();  // the coordinator may have been lost in this Test
             out << (duplicate ? "duplicate" : "not duplicate") << std::endl;
             break;
         case PeerVerb::Add:

@@ -1,6 +1,9 @@
 // PeerSession: carries out the command-line peer's commands on one client and the check
 // front, with the peer's own string table and local lists for the times no coordinator
-// is connected. Test answers go to the output stream, errors to the error stream.
+// is connected. Test answers go to the output stream, errors to the error stream. The
+// first item or log line that finds no coordinator connected adds one note to the error
+// stream, so that a local answer is not taken for the coordinator's; the output stays as
+// it is, for scripts that read it.
 #pragma once
 
 #include <istream>
@@ -33,6 +36,7 @@ class PeerSession {
 
   private:
     RunOutcome RunItem(const PeerCommand& command);
+    void NoteIfNoCoordinator();
     RunOutcome RunScriptFile(const std::string& path);
     InternedStr Intern(const std::string& text) { return strings->Intern(text.c_str())->text; }
 
@@ -41,4 +45,6 @@ class PeerSession {
     std::ostream& err;
     std::unique_ptr<TStringManager> strings;
     bool inScript = false;
+    bool wantsCoordinator = true;  // false after a goodbye, until connect or server
+    bool notedNoCoordinator = false;
 };

@@ -1,5 +1,6 @@
-// harvex.exe as a program: its exit codes, and the script it runs when it is started
-// without a command line (as the coordinator's "Launch new Harvex" starts it).
+// harvex.exe as a program: its exit codes, its note when no coordinator runs, and the
+// script it runs when it is started without a command line (as the coordinator's "Launch
+// new Harvex" starts it).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,11 @@
 #include "tools/peer_command.h"
 
 namespace {
+
+// On standard error, before the first answer: the run has no coordinator to ask.
+const std::string NoCoordinatorNote =
+    "harvex: no coordinator found: answers come from this peer's own lists, and log lines go "
+    "nowhere\r\n";
 
 struct PeerRun {
     uint32_t code;
@@ -37,7 +43,7 @@ TEST(HarvexExe, ExitCodesTellGoodRunsFromUsageErrors) {
     EXPECT_EQ(Harvex("script Z:\\nonexistent\\x.script").code, 1u);
     const PeerRun good = Harvex("--server solo test subject \"a b.zip\"");
     EXPECT_EQ(good.code, 0u);
-    EXPECT_EQ(good.output, "not duplicate\r\n");
+    EXPECT_EQ(good.output, NoCoordinatorNote + "not duplicate\r\n");
 }
 
 TEST(HarvexExe, WithoutACommandItRunsTheScriptTheEnvironmentNames) {
@@ -50,7 +56,7 @@ TEST(HarvexExe, WithoutACommandItRunsTheScriptTheEnvironmentNames) {
     const PeerRun launched = Harvex("");
     SetEnvironmentVariableA(ScriptVariable, nullptr);
     EXPECT_EQ(launched.code, 0u);
-    EXPECT_EQ(launched.output, "not connected\r\nduplicate\r\n");
+    EXPECT_EQ(launched.output, "not connected\r\n" + NoCoordinatorNote + "duplicate\r\n");
     EXPECT_EQ(Harvex("").output, "");  // no variable: the (empty) standard input
 }
 

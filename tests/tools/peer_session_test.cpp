@@ -10,6 +10,10 @@
 
 namespace {
 
+constexpr const char* NoCoordinatorNote =
+    "harvex: no coordinator found: answers come from this peer's own lists, and log lines go "
+    "nowhere\n";
+
 TEST(PeerCommand, ReadsItemCommandsWithTheirOptions) {
     const ParsedCommand parsed =
         ParsePeerCommand({"test", "file", "a.rar", "--from", "joe", "--lines", "-1", "--key",
@@ -144,7 +148,47 @@ TEST_F(Session, WithoutACoordinatorTheLocalListsAnswer) {
                      "advise subject whatever\n"),
               RunOutcome::Ok);
     EXPECT_EQ(out.str(), "not duplicate\nduplicate\nnot duplicate\nnot duplicate\nduplicate\n");
+    EXPECT_EQ(err.str(), NoCoordinatorNote);  // once for the whole run
     EXPECT_TRUE(coord.requests.empty());
+}
+
+TEST_F(Session, TheNoteComesWithTheFirstLocalAnswerOrLogLineOnly) {
+    struct Case {
+        bool running;
+        const char* script;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {false, "log \"nobody hears this\"\nlog again\n", "", NoCoordinatorNote},
+        {false, "status\nserver elsewhere\nconnect\n", "not connected\n", ""},
+        {true, "test subject a\nadd subject a\n", "not duplicate\n", ""},
+        {true, "goodbye\ntest subject a\n", "not duplicate\n", ""},  // asked for
+    };
+    for (const Case& c : cases) {
+        coord = FakeCoordinator();
+        coord.running = c.running;
+        out.str("");
+        err.str("");
+        Start();
+        EXPECT_EQ(Script(c.script), RunOutcome::Ok);
+        EXPECT_EQ(out.str(), c.out) << c.script;
+        EXPECT_EQ(err.str(), c.err) << c.script;
+        session.reset();
+        client.reset();
+    }
+}
+
+TEST_F(Session, ACoordinatorLostInATestIsNotedOnceAndTheListsAnswer) {
+    Start();
+    coord.answer = [](uint32_t) { return int64_t{0}; };  // no answer: the window went
+    EXPECT_EQ(Script("test subject a\n"
+                     "add subject a\n"
+                     "test subject a\n"),
+              RunOutcome::Ok);
+    EXPECT_EQ(out.str(), "not duplicate\nduplicate\n");
+    EXPECT_EQ(err.str(), NoCoordinatorNote);
+    EXPECT_EQ(coord.requests.size(), 1u);
 }
 
 TEST_F(Session, ScriptStopsAtTheFirstBadLineAndNamesIt) {
