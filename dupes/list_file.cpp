@@ -1,123 +1,74 @@
 #include "dupes/list_file.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "dupes/line_reader.h"
+#include "dupes/list_line.h"
 #include "util/file_replace.h"
 #include "util/home_dir.h"
 
 namespace {
 
-constexpr std::string_view Separator = " ## ";
-constexpr std::size_t MaxText = 255;
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::string_view SkipSpace(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && IsSpace(s[i])) {
-        ++i;
+InternedStr InternText(TStringManager& strings, std::string_view field, bool escaped,
+                       std::string& scratch) {
+    if (escaped) {
+        DecodeListText(field, scratch);
+    } else {
+        scratch.assign(field.substr(0, MaxListText));
     }
-    return s.substr(i);
-}
-
-std::string_view TrimEnd(std::string_view s) {
-    while (!s.empty() && IsSpace(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-// Decimal digits wrapping on 32 bits, as the files have always been read.
-int32_t TakeDigits(std::string_view& s) {
-    uint32_t value = 0;
-    std::size_t i = 0;
-    while (i < s.size() && IsDigit(s[i])) {
-        value = value * 10u + static_cast<uint32_t>(s[i] - '0');
-        ++i;
-    }
-    s.remove_prefix(i);
-    return static_cast<int32_t>(value);
-}
-
-int32_t ParseLineCount(std::string_view s) {
-    s = SkipSpace(s);
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    uint32_t value = static_cast<uint32_t>(TakeDigits(s));
-    return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
-InternedStr InternCut(TStringManager& strings, std::string_view text, std::string& scratch) {
-    scratch.assign(text.substr(0, MaxText));
     return strings.Intern(scratch.c_str())->text;
 }
 
-void LoadLine(TDupeStringManager& list, std::string_view line, std::string& scratch) {
-    std::string_view rest = SkipSpace(TrimEnd(line));
-    int32_t stamp = TakeDigits(rest);
-    rest = SkipSpace(rest);
-    if (stamp <= 0 || rest.empty()) {
+void LoadLine(TDupeStringManager& list, std::string_view text, std::string& scratch) {
+    ListLine line;
+    if (!ParseListLine(text, line)) {
         return;
     }
     TStringManager& strings = list.strings();
     InternedStr from = NaString;
-    int32_t lines = -1;
-    std::string_view key = rest;
-    std::size_t first = rest.find(Separator);
-    if (first != std::string_view::npos) {
-        std::string_view poster = rest.substr(0, first);
-        key = rest.substr(first + Separator.size());
-        std::size_t second = key.find(Separator);
-        if (second != std::string_view::npos) {
-            lines = ParseLineCount(key.substr(second + Separator.size()));
-            key = key.substr(0, second);
+    if (line.hasPoster) {
+        from = InternText(strings, line.poster, line.escaped, scratch);
+    }
+    InternedStr key = InternText(strings, line.key, line.escaped, scratch);
+    DupeEntry* e = list.Lookup(key, from, line.lines, true);
+    e->stamp = line.stamp;
+    if (line.stamp > list.ageCounter) {
+        list.ageCounter = line.stamp;
+    }
+}
+
+// A list's stamps never run past its size or its number of entries (whichever is larger)
+// unless the file was damaged or forged: one line stamped 2147483647 would make the next
+// purge drop every other entry. Such stamps are renumbered 1, 2, 3... in their order
+// (equal stamps stay equal), which keeps what the purge needs, the order of the entries.
+void KeepStampsInProportion(TDupeStringManager& list) {
+    if (list.ageCounter <= list.size) {
+        return;
+    }
+    DupeEntry* first = list.FirstEntry();
+    if (list.ageCounter <= list.EntryCount()) {
+        return;
+    }
+    std::vector<DupeEntry*> entries;
+    for (DupeEntry* e = first; e != nullptr; e = TDupeStringManager::NextEntry(e)) {
+        entries.push_back(e);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const DupeEntry* a, const DupeEntry* b) { return a->stamp < b->stamp; });
+    int32_t rank = 0;
+    int32_t previous = 0;
+    for (DupeEntry* e : entries) {
+        if (rank == 0 || e->stamp != previous) {
+            ++rank;
+            previous = e->stamp;
         }
-        from = InternCut(strings, poster, scratch);
+        e->stamp = rank;
     }
-    InternedStr keyHandle = InternCut(strings, key, scratch);
-    DupeEntry* e = list.Lookup(keyHandle, from, lines, true);
-    e->stamp = stamp;
-    if (stamp > list.ageCounter) {
-        list.ageCounter = stamp;
-    }
-}
-
-void AppendNumber(std::string& out, int32_t value) {
-    char digits[16];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
-}
-
-void AppendText(std::string& out, const char* text) {
-    out.append(std::string_view(text).substr(0, MaxText));
-}
-
-void AppendEntryLine(std::string& out, const DupeEntry& e) {
-    AppendNumber(out, e.stamp);
-    out += ' ';
-    if (e.from == NaString && e.lines == -1) {
-        AppendText(out, e.text);
-    } else {
-        AppendText(out, e.from);
-        out += Separator;
-        AppendText(out, e.text);
-        out += Separator;
-        AppendNumber(out, e.lines);
-    }
-    out += "\r\n";
+    list.ageCounter = rank;
 }
 
 }  // namespace
@@ -139,6 +90,7 @@ void LoadList(TDupeStringManager& list, const std::string& path) {
         LoadLine(list, line, scratch);
     }
     std::fclose(file);
+    KeepStampsInProportion(list);
 }
 
 bool SaveList(TDupeStringManager& list, const std::string& path) {
@@ -148,10 +100,18 @@ bool SaveList(TDupeStringManager& list, const std::string& path) {
         return false;
     }
     bool ok = true;
+    // Oldest first within each bucket: the reader then rebuilds every bucket in the same
+    // order, so no line merges with one that it did not match when it was added (100
+    // lines added after 111 is an entry of its own; read first, 100 would take in 111).
+    std::vector<const DupeEntry*> entries;
+    for (DupeEntry* e = list.FirstEntry(); e != nullptr; e = TDupeStringManager::NextEntry(e)) {
+        entries.push_back(e);
+    }
     std::string chunk;
     chunk.reserve(64 * 1024);
-    for (DupeEntry* e = list.FirstEntry(); e != nullptr; e = TDupeStringManager::NextEntry(e)) {
-        AppendEntryLine(chunk, *e);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const DupeEntry& e = **it;
+        AppendListLine(chunk, e.stamp, e.from == NaString ? nullptr : e.from, e.text, e.lines);
         if (chunk.size() >= 60 * 1024) {
             ok = ok && std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
             chunk.clear();

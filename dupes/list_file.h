@@ -1,7 +1,8 @@
-// The duplicate list files: one line per entry, "stamp key" when the entry has neither
-// poster nor line count, else "stamp poster ## key ## lines"; CRLF line ends. The reader
-// takes whole lines of up to MaxListLine characters and cuts poster and key at 255, so
-// every line that SaveList writes reads back unchanged.
+// The duplicate list files: one line per entry (the forms are in list_line.h), CRLF line
+// ends, no header. The reader takes whole lines of up to MaxListLine characters and cuts
+// poster and key at 255; the writer puts each bucket's entries oldest first and picks a
+// form that reads back, so loading a saved list gives the same entries, stamps and
+// answers as long as the list's size and flags are the same at the load.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@ std::string ListPath(const std::string& name);
 // Merges the file's entries into the list through Lookup (so the list's flags decide
 // what merges), giving each its stamp; ageCounter ends at the largest stamp read, and is 0
 // when the file cannot be read. Lines without a positive stamp or without text are skipped.
+// Stamps beyond both the list's size and its number of entries (a damaged or forged file)
+// are renumbered 1, 2, 3... in their order, so that they cannot drive a purge of the rest.
 void LoadList(TDupeStringManager& list, const std::string& path);
 
 // Writes every entry in BuildChain order to a temporary file beside path and moves it

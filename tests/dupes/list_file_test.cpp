@@ -125,6 +125,7 @@ TEST_F(ListFileTest, ReadsEachLineByTheLineRules) {
 TEST_F(ListFileTest, SavedListsReadBackUnchangedEvenWithLongestTexts) {
     TDupeStringManager& list = *SubjectList;
     list.flags = ConsiderFrom | ConsiderLines;
+    list.SetSize(2000000000);
     const std::string longPoster(255, 'p');
     const std::string longKey = std::string(254, 'k') + "!";
     list.Add(I("short form"), NaString, -1)->stamp = 3;
@@ -137,6 +138,7 @@ TEST_F(ListFileTest, SavedListsReadBackUnchangedEvenWithLongestTexts) {
 
     TStringManager otherStrings(sizeof(StringNode), 10);
     CreateDupeLists(otherStrings);
+    SubjectList->SetSize(2000000000);
     LoadList(*SubjectList, path);
     EXPECT_EQ(Entries(*SubjectList), 4);
     EXPECT_EQ(SubjectList->ageCounter, 2000000000);
@@ -152,6 +154,132 @@ TEST_F(ListFileTest, SavedListsReadBackUnchangedEvenWithLongestTexts) {
         }
     }
     CreateDupeLists(strings);
+}
+
+// Everything a loaded list can differ in, in chain order: Lookup takes the first match,
+// so the order of entries with one key decides which of them a Test renews.
+std::string Describe(TDupeStringManager& list) {
+    std::string out = "ageCounter " + std::to_string(list.ageCounter) + "\n";
+    for (DupeEntry* e = list.FirstEntry(); e != nullptr; e = TDupeStringManager::NextEntry(e)) {
+        out += "[" + std::string(e->text) + "] [" + std::string(e->from) + "] " +
+               std::to_string(e->lines) + " " + std::to_string(e->stamp) +
+               (e->from == NaString ? " na" : "") + "\n";
+    }
+    return out;
+}
+
+TEST_F(ListFileTest, SavedListsLoadAsTheyWereWhateverTheirTexts) {
+    struct Entry {
+        const char* key;
+        const char* poster;  // null: not given
+        int32_t lines;
+    };
+    const Entry entries[] = {
+        {"same", "Jo", 111},  // 100 added after 111 is an entry of its own
+        {"same", "Jo", 100},
+        {"same", nullptr, 300},
+        {"key ending ##", "Jo", 5},
+        {"key ending ##", nullptr, -1},
+        {"a ## b", "x ## y", 7},  // given first: an entry without a poster takes any
+        {"a ## b", nullptr, -1},
+        {"poster ends", "Jo ##", 7},
+        {"  blanks around  ", "  Jo  ", 12},
+        {"  blanks around  ", nullptr, -1},
+        {"", "", 3},
+        {"", nullptr, -1},
+        {"empty poster", "", -1},
+        {"100% sure #1", "%41 ## %", 9},
+        {"100% sure #1", nullptr, -1},
+        {"\ttab\v\f", "\x7f", -2147483647 - 1},
+        {"line\r\nbreaks\rand\nmore\n", "Jo\n1 forged", 2147483647},
+        {"\xe9t\xe9 \xff", "Ren\xe9", 1},
+    };
+    TDupeStringManager& list = *SubjectList;
+    for (const Entry& e : entries) {
+        list.AddText(e.key, e.poster != nullptr ? e.poster : "n/a", e.lines);
+    }
+    list.AddText("same", "Jo", 120);  // renews the 111 entry: stamp order is not age order
+    ASSERT_EQ(Entries(list), 18);
+    const std::string before = Describe(list);
+    ASSERT_TRUE(SaveList(list, path));
+    const std::string written = ReadFile();
+
+    TStringManager otherStrings(sizeof(StringNode), 10);
+    CreateDupeLists(otherStrings);
+    LoadList(*SubjectList, path);
+    EXPECT_EQ(Describe(*SubjectList), before);
+    ASSERT_TRUE(SaveList(*SubjectList, path));
+    EXPECT_EQ(ReadFile(), written);
+
+    std::size_t lineEnds = 0;
+    for (std::size_t at = written.find('\n'); at != std::string::npos;
+         at = written.find('\n', at + 1)) {
+        EXPECT_EQ(written[at - 1], '\r');
+        ++lineEnds;
+    }
+    EXPECT_EQ(lineEnds, 18u) << "one line per entry:\n" << written;
+    EXPECT_NE(written.find(" 100% sure #1\r\n"), std::string::npos) << "plain where it can be";
+    CreateDupeLists(strings);
+}
+
+TEST_F(ListFileTest, TestsAnswerAlikeBeforeAndAfterARestart) {
+    TDupeStringManager& list = *SubjectList;
+    list.Add(I("same"), I("Jo"), 111);
+    list.Add(I("same"), I("Jo"), 100);
+    ASSERT_TRUE(list.Test(I("same"), I("Jo"), 121, false)) << "121 is within 10 % of 111";
+    ASSERT_TRUE(SaveList(list, path));
+    CreateDupeLists(strings);
+    LoadList(*SubjectList, path);
+    EXPECT_EQ(Entries(*SubjectList), 2);
+    EXPECT_TRUE(SubjectList->Test(I("same"), I("Jo"), 121, false));
+}
+
+// A subject may hold a line break and, after it, a whole forged line; written as it came,
+// that line would be read back with its stamp and purge every real entry at the next Add.
+TEST_F(ListFileTest, ALineBreakInATextNeverMakesALineOfItsOwn) {
+    TDupeStringManager& list = *SubjectList;
+    for (int i = 0; i < 100; ++i) {
+        list.Add(I("real subject " + std::to_string(i)), I("Jo"), 100 + i);
+    }
+    const std::string forged = "attack\r\n2147483647 forged entry\n2147483646 Jo ## x ## 1";
+    list.Add(I(forged), NaString, -1);
+    ASSERT_TRUE(SaveList(list, path));
+    const std::string written = ReadFile();
+    EXPECT_EQ(written.find("\n2147483647"), std::string::npos) << written;
+
+    CreateDupeLists(strings);
+    LoadList(*SubjectList, path);
+    EXPECT_EQ(EntryOf(*SubjectList, "forged entry"), nullptr);
+    EXPECT_EQ(SubjectList->ageCounter, 101);
+    SubjectList->Add(I("one more"), NaString, -1);
+    EXPECT_EQ(Entries(*SubjectList), 102);
+    EXPECT_TRUE(SubjectList->Test(I(forged), NaString, -1, false));
+    EXPECT_TRUE(SubjectList->Test(I("real subject 0"), I("Jo"), 100, false));
+}
+
+TEST_F(ListFileTest, AStampOutOfAllProportionCannotPurgeTheRest) {
+    std::string bytes;
+    for (int i = 1; i <= 100; ++i) {
+        bytes += std::to_string(i * 3) + " subject " + std::to_string(i) + "\r\n";
+    }
+    bytes += "2147483647 forged entry\r\n";
+    TDupeStringManager& list = Load(bytes);
+    EXPECT_EQ(list.ageCounter, 101) << "renumbered in their order";
+    EXPECT_EQ(EntryOf(list, "subject 1")->stamp, 1);
+    EXPECT_EQ(EntryOf(list, "subject 100")->stamp, 100);
+    EXPECT_EQ(EntryOf(list, "forged entry")->stamp, 101);
+    list.Add(I("new"), NaString, -1);
+    EXPECT_EQ(Entries(list), 102);
+
+    // Stamps up to the number of entries, or up to the size, are kept as they stand.
+    CreateDupeLists(strings);
+    SubjectList->SetSize(10);
+    TDupeStringManager& small = Load("30 a\r\n1 b\r\n");
+    EXPECT_EQ(small.ageCounter, 2);
+    CreateDupeLists(strings);
+    TDupeStringManager& within = Load("2048 a\r\n1 b\r\n");
+    EXPECT_EQ(within.ageCounter, 2048);
+    EXPECT_EQ(EntryOf(within, "a")->stamp, 2048);
 }
 
 TEST_F(ListFileTest, MatchingLinesMergeAndTheLargestStampWins) {
