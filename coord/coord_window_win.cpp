@@ -4,6 +4,7 @@
 
 #include "coord/instance_menu_win.h"
 #include "coord/lookup_message_win.h"
+#include "dialogs/dupe_pref_dialog_win.h"
 #include "dialogs/resource_ids.h"
 #include "dupes/dupe_list.h"
 #include "dupes/list_file.h"
@@ -59,6 +60,7 @@ TCoord::TCoord()
 
     OnCommand(IDC_TRACE_ON, [this](int) { traceOn = true; });
     OnCommand(IDC_TRACE_OFF, [this](int) { traceOn = false; });
+    OnCommand(CM_PREFERENCES, [this](int) { CmPreferences(); });
     OnCommand(CM_LAUNCH_HARVEX, [this](int) { CmLaunchHarvex(); });
     OnCommand(TInstanceRegistry::FirstCommand, TInstanceRegistry::LastCommand,
               [this](int id) { CmSelectInstance(id); });
@@ -171,6 +173,15 @@ void TCoord::CmSelectInstance(int commandId) {
     if (window != nullptr) {
         SetForegroundWindow(window);
     }
+}
+
+void TCoord::CmPreferences() {
+    {
+        TDupePrefDialog dialog(this, PreferencesHelpContext);
+        dialog.Execute();
+    }
+    // Whichever way it closed: a list whose save setting is now on is read once.
+    service.LoadLists();
 }
 
 void TCoord::CmLaunchHarvex() {

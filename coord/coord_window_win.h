@@ -53,6 +53,8 @@ class TCoord final : public TDialog, private RequestHost {
     void RebuildInstanceMenu();
     void CmSelectInstance(int commandId);
     void CmLaunchHarvex();
+    // The preferences dialog, then the lists whose save setting is on and not yet loaded.
+    void CmPreferences();
     void HandleLogLine(const LogLineRecord& record);
     // Draws the pending counters whose statics show other values.
     void DrawCounters();

@@ -1,4 +1,4 @@
-// Resource ids of the coordinator: the main menu and the panel's dialog and controls.
+// Resource ids of the coordinator: the main menu, and each dialog with its controls.
 #pragma once
 
 // Menu 1111, the frame's menu bar.
@@ -17,3 +17,22 @@
 #define IDC_FILE_TESTS 105
 #define IDC_TRACE_ON 111
 #define IDC_TRACE_OFF 112
+
+// Dialog 17, the duplicate checker preferences: the subject list's settings on the left,
+// the file list's on the right.
+#define IDD_PREFERENCES 17
+#define IDC_PREF_SUBJECT_ENABLED 105
+#define IDC_PREF_SUBJECT_SAVE 106
+#define IDC_PREF_SUBJECT_COUNT 107
+#define IDC_PREF_SUBJECT_FROM 108
+#define IDC_PREF_SUBJECT_LINES 109
+#define IDC_PREF_FILE_COUNT 110
+#define IDC_PREF_FILE_FROM 111
+#define IDC_PREF_FILE_LINES 112
+#define IDC_PREF_FILE_ENABLED 114
+#define IDC_PREF_FILE_SAVE 115
+
+// Dialog 44, a message with a help topic, and the Help command of the help-aware dialogs.
+#define IDD_HELP_ERROR 44
+#define IDC_HELP_ERROR_TEXT 4091
+#define CM_HELP 497

@@ -164,6 +164,10 @@ int CoordinatorProcess::Close(bool yes) {
     return static_cast<int>(code);
 }
 
+HWND CoordinatorProcess::Window(const std::string& title) const {
+    return FindProcessWindow(info.dwProcessId, title.c_str());
+}
+
 bool CoordinatorProcess::IsRunning() const {
     return info.hProcess != nullptr && WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT;
 }

@@ -47,6 +47,9 @@ class CoordinatorProcess {
     void ClickTraceOn() const;
 
     std::vector<std::string> TraceLines() const;
+    // The visible top-level window of the coordinator titled title (a dialog, a message
+    // box), or none.
+    HWND Window(const std::string& title) const;
     std::string ItemText(int id) const;
 
     // Asks the frame to close and answers the question; with yes, waits for the end and

@@ -20,3 +20,19 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 mkdir -p "$repo/docs"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$repo/docs/coordinator.png"
 echo "wrote docs/coordinator.png (${WIDTH}x${HEIGHT})"
+
+# The dialogs, each opened as the user opens it and photographed, then closed again.
+shoot() {  # CAPTION FILE
+  local found
+  found=$(timeout 30 xdotool search --sync --name "^$1\$" | head -1)
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$found")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$repo/docs/$2"
+  echo "wrote docs/$2 (${WIDTH}x${HEIGHT})"
+}
+command() {  # CAPTION ID
+  wine "$repo/build-win/bin/shot_driver.exe" "$1" "$2"
+}
+command "Harvex Coordinator" 103
+shoot "Dupe Checker Preferences" preferences.png
+command "Dupe Checker Preferences" 2

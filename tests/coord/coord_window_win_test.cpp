@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "coord/lookup_message_win.h"
+#include "dialogs/dupe_prefs.h"
 #include "dialogs/resource_ids.h"
+#include "dupes/dupe_list.h"
+#include "dupes/dupe_settings.h"
+#include "tests/dialogs/modal_steps_win.h"
 #include "tests/support/test_records.h"
 #include "util/find_menu_popup_win.h"
 #include "util/home_dir.h"
@@ -123,6 +129,62 @@ TEST_F(CoordWindowTest, TheLookupAnswersFromThePassItRuns) {
     Write(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "Unknown"));
     EXPECT_EQ(SendMessageA(panel, DupeLookupMsg, 0, 12), 2);
     EXPECT_EQ(SendMessageA(panel, DupeLookupMsg, 0, 12), 0) << "nothing of 12 waits";
+}
+
+// The preferences as command 103 opens them; step acts in the dialog and closes it.
+void RunPreferences(HWND panel, const std::function<void(HWND)>& step) {
+    RunSoon([step] {
+        HWND dialog = FindDialog("Dupe Checker Preferences");
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "no preferences dialog";
+            return;
+        }
+        step(dialog);
+    });
+    SendMessageA(panel, WM_COMMAND, MAKEWPARAM(CM_PREFERENCES, 0), 0);
+}
+
+void ClickSave(HWND dialog, int id, int closeWith) {
+    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+    Command(dialog, closeWith);
+}
+
+bool HasEntry(TDupeStringManager& list, const std::string& text) {
+    for (DupeEntry* e = list.FirstEntry(); e != nullptr; e = TDupeStringManager::NextEntry(e)) {
+        if (e->text == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(CoordWindowTest, AfterThePreferencesAListWhoseSaveSettingIsOnIsReadOnce) {
+    const DupePrefs before = CurrentDupePrefs();
+    ASSERT_EQ(cfg::dupe::save, 0);
+    std::ofstream(home / "dupesubj.lst", std::ios::binary) << "5 first subject\r\n";
+    std::ofstream(home / "dupefile.lst", std::ios::binary) << "3 first.rar\r\n";
+
+    // Cancel changes no setting, and the lists are looked at all the same.
+    RunPreferences(panel, [](HWND dialog) {
+        cfg::dupe_file::save = 1;  // as though it had been on before
+        ClickSave(dialog, IDC_PREF_SUBJECT_SAVE, IDCANCEL);
+    });
+    EXPECT_EQ(cfg::dupe::save, 0);
+    EXPECT_FALSE(HasEntry(*SubjectList, "first subject"));
+    EXPECT_TRUE(HasEntry(*FileList, "first.rar")) << "LoadLists runs after Cancel too";
+
+    RunPreferences(panel, [](HWND dialog) { ClickSave(dialog, IDC_PREF_SUBJECT_SAVE, IDOK); });
+    EXPECT_EQ(cfg::dupe::save, 1);
+    EXPECT_TRUE(HasEntry(*SubjectList, "first subject"));
+
+    // Off and on again in the same run: the file is not read a second time.
+    std::ofstream(home / "dupesubj.lst", std::ios::binary) << "6 second subject\r\n";
+    RunPreferences(panel, [](HWND dialog) { ClickSave(dialog, IDC_PREF_SUBJECT_SAVE, IDOK); });
+    RunPreferences(panel, [](HWND dialog) { ClickSave(dialog, IDC_PREF_SUBJECT_SAVE, IDOK); });
+    EXPECT_EQ(cfg::dupe::save, 1);
+    EXPECT_FALSE(HasEntry(*SubjectList, "second subject"));
+
+    StoreDupePrefs(before);
 }
 
 TEST_F(CoordWindowTest, TraceToleratesThePanelBeingGone) {

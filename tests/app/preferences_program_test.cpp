@@ -1,0 +1,199 @@
+// The preferences in the coordinator program under Wine, opened from the menu as the user
+// opens them: what OK and Cancel leave in kvncoord.ini when the coordinator next closes,
+// and what F1 does with and without a help file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "dialogs/resource_ids.h"
+#include "settings/profile_win.h"
+#include "settings/settings_file.h"
+#include "tests/app/coordinator_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* PreferencesCaption = "Dupe Checker Preferences";
+
+int StoredSetting(const char* section, const char* key) {
+    return static_cast<int>(GetPrivateProfileIntA(section, key, -12345, SettingsFileName()));
+}
+
+// A top-level window of class className in any process, or none.
+HWND AnyWindowOfClass(const char* className) {
+    return FindWindowA(className, nullptr);
+}
+
+class PreferencesProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() /
+               (std::string("prefs_home_") +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home);
+        fs::remove(ProfileFilePath(SettingsFileName()));
+    }
+    void TearDown() override {
+        coordinator.reset();
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+        fs::remove(ProfileFilePath(SettingsFileName()));
+    }
+    void StartCoordinator() {
+        coordinator = std::make_unique<CoordinatorProcess>();
+        ASSERT_TRUE(coordinator->Start(home.string()));
+    }
+    // Opens the preferences from the menu; none when they did not show.
+    HWND OpenPreferences() const {
+        coordinator->MenuCommand(CM_PREFERENCES);
+        HWND dialog = nullptr;
+        WaitUntil([&] { return (dialog = coordinator->Window(PreferencesCaption)) != nullptr; });
+        return dialog;
+    }
+    // Closes the dialog with command id (or its close box, for WM_CLOSE) and waits until
+    // it is gone.
+    bool CloseDialog(HWND dialog, int id) const {
+        if (id == WM_CLOSE) {
+            PostMessageA(dialog, WM_CLOSE, 0, 0);
+        } else {
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+        }
+        return WaitUntil([&] { return !IsWindow(dialog); });
+    }
+    static void Click(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+    static bool Checked(HWND dialog, int id) {
+        return SendMessageA(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    static std::string Text(HWND dialog, int id) {
+        char text[256] = {};
+        GetDlgItemTextA(dialog, id, text, sizeof text);
+        return text;
+    }
+    // Presses F1 in the dialog, as the user does: the key goes to the control with the
+    // focus in the active window.
+    static void PressF1(HWND dialog) {
+        SetForegroundWindow(dialog);
+        INPUT keys[2] = {};
+        keys[0].type = INPUT_KEYBOARD;
+        keys[0].ki.wVk = VK_F1;
+        keys[1] = keys[0];
+        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, keys, sizeof(INPUT));
+    }
+
+    fs::path home;
+    std::unique_ptr<CoordinatorProcess> coordinator;
+};
+
+}  // namespace
+
+TEST_F(PreferencesProgram, OkChangesTheSettingsFileAtTheNextClose) {
+    StartCoordinator();
+    HWND dialog = OpenPreferences();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(Checked(dialog, IDC_PREF_SUBJECT_FROM));
+    EXPECT_FALSE(Checked(dialog, IDC_PREF_FILE_FROM)) << "the file list's From is off by default";
+    EXPECT_EQ(Text(dialog, IDC_PREF_SUBJECT_COUNT), "2048");
+
+    Click(dialog, IDC_PREF_SUBJECT_ENABLED);
+    Click(dialog, IDC_PREF_SUBJECT_LINES);
+    Click(dialog, IDC_PREF_FILE_SAVE);
+    Click(dialog, IDC_PREF_FILE_FROM);
+    SetDlgItemTextA(dialog, IDC_PREF_SUBJECT_COUNT, " 500 items");
+    SetDlgItemTextA(dialog, IDC_PREF_FILE_COUNT, "lots");
+    ASSERT_TRUE(CloseDialog(dialog, IDOK));
+    EXPECT_FALSE(fs::exists(ProfileFilePath(SettingsFileName())))
+        << "the settings reach the file only when the coordinator closes";
+
+    // Opened again, it shows what OK stored.
+    dialog = OpenPreferences();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Text(dialog, IDC_PREF_SUBJECT_COUNT), "500");
+    EXPECT_EQ(Text(dialog, IDC_PREF_FILE_COUNT), "0");
+    ASSERT_TRUE(CloseDialog(dialog, IDCANCEL));
+
+    ASSERT_EQ(coordinator->Close(true), 0);
+    EXPECT_EQ(StoredSetting("dupe", "enabled"), 1);
+    EXPECT_EQ(StoredSetting("dupe", "save"), 0);
+    EXPECT_EQ(StoredSetting("dupe", "from"), 1);
+    EXPECT_EQ(StoredSetting("dupe", "lines"), 0);
+    EXPECT_EQ(StoredSetting("dupe", "count"), 500);
+    EXPECT_EQ(StoredSetting("dupe_file", "enabled"), 0);
+    EXPECT_EQ(StoredSetting("dupe_file", "save"), 1);
+    EXPECT_EQ(StoredSetting("dupe_file", "from"), 1);
+    EXPECT_EQ(StoredSetting("dupe_file", "lines"), 1);
+    EXPECT_EQ(StoredSetting("dupe_file", "count"), 0);
+    EXPECT_EQ(StoredSetting("dupe_file", "in_subject"), 1);
+}
+
+TEST_F(PreferencesProgram, CancelAndTheCloseBoxKeepTheSettingsFile) {
+    const char* file = SettingsFileName();
+    WritePrivateProfileStringA("dupe", "count", "300", file);
+    WritePrivateProfileStringA("dupe_file", "from", "1", file);
+    WritePrivateProfileStringA("dupe_file", "in_subject", "0", file);
+    StartCoordinator();
+    for (int closeWith : {IDCANCEL, static_cast<int>(WM_CLOSE)}) {
+        HWND dialog = OpenPreferences();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Text(dialog, IDC_PREF_SUBJECT_COUNT), "300");
+        EXPECT_TRUE(Checked(dialog, IDC_PREF_FILE_FROM));
+        Click(dialog, IDC_PREF_FILE_FROM);
+        Click(dialog, IDC_PREF_SUBJECT_SAVE);
+        SetDlgItemTextA(dialog, IDC_PREF_SUBJECT_COUNT, "7");
+        ASSERT_TRUE(CloseDialog(dialog, closeWith));
+    }
+    ASSERT_EQ(coordinator->Close(true), 0);
+    EXPECT_EQ(StoredSetting("dupe", "count"), 300);
+    EXPECT_EQ(StoredSetting("dupe", "save"), 0);
+    EXPECT_EQ(StoredSetting("dupe_file", "from"), 1);
+    EXPECT_EQ(StoredSetting("dupe_file", "in_subject"), 0);
+}
+
+TEST_F(PreferencesProgram, WithoutAHelpFileF1SaysSoAndThePreferencesStayOpen) {
+    StartCoordinator();
+    // A help file that comes after start-up is not looked for.
+    std::ofstream(home / "newshelp.hlp") << "late";
+    HWND dialog = OpenPreferences();
+    ASSERT_NE(dialog, nullptr);
+    PressF1(dialog);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = coordinator->Window("Error")) != nullptr; }));
+    EXPECT_EQ(GetWindow(box, GW_OWNER), dialog);
+    EXPECT_EQ(Text(box, 0xFFFF), "Unable to find help file NEWSHELP.HLP");
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    ASSERT_TRUE(CloseDialog(dialog, IDCANCEL));
+    EXPECT_EQ(coordinator->Close(true), 0);
+}
+
+TEST_F(PreferencesProgram, WithAHelpFileF1StartsTheHelpViewer) {
+    ASSERT_EQ(AnyWindowOfClass("MS_WINHELP"), nullptr) << "a help viewer is running already";
+    std::ofstream(home / "newshelp.hlp") << "not a real help file";
+    StartCoordinator();
+    HWND dialog = OpenPreferences();
+    ASSERT_NE(dialog, nullptr);
+    PressF1(dialog);
+    HWND viewer = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (viewer = AnyWindowOfClass("MS_WINHELP")) != nullptr; },
+                          std::chrono::milliseconds(15000)));
+    EXPECT_EQ(coordinator->Window("Error"), nullptr);
+    if (viewer != nullptr) {
+        DWORD viewerProcess = 0;
+        GetWindowThreadProcessId(viewer, &viewerProcess);
+        EXPECT_NE(viewerProcess, coordinator->ProcessId());
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, viewerProcess);
+        ASSERT_NE(process, nullptr);
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    ASSERT_TRUE(CloseDialog(dialog, IDCANCEL));
+    EXPECT_EQ(coordinator->Close(true), 0);
+}

@@ -1,0 +1,142 @@
+// The help-aware dialogs in this process: F1 and the Help command hand the dialog's topic
+// (or a control's, from its table) to the help viewer, or say that there is no help file
+// and leave the dialog open; the error message dialog on its template.
+#include "dialogs/help_dialog_win.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dialogs/help_error_dialog_win.h"
+#include "dialogs/resource_ids.h"
+#include "tests/dialogs/help_recorder_win.h"
+#include "tests/dialogs/modal_steps_win.h"
+
+namespace {
+
+const std::string HelpFile = "C:\\home\\newshelp.hlp";
+
+// Sends WM_HELP naming about, as the system does for F1 on that window.
+void AskHelpFor(HWND dialog, HWND about) {
+    HELPINFO info{};
+    info.cbSize = sizeof info;
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = GetDlgCtrlID(about);
+    info.hItemHandle = about;
+    SendMessageA(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+// What the missing-help-file box showed, and over which window.
+struct MessageBoxSeen {
+    bool shown = false;
+    HWND owner = nullptr;
+    std::string text;
+};
+
+// Answers the next "Error" box of this thread (from inside its loop) with OK.
+void AnswerErrorBox(MessageBoxSeen& seen) {
+    RunSoon([&seen] {
+        HWND box = FindDialog("Error");
+        if (box == nullptr) {
+            return;
+        }
+        seen.shown = true;
+        seen.owner = GetWindow(box, GW_OWNER);
+        seen.text = WindowText(GetDlgItem(box, 0xFFFF));
+        Command(box, IDOK);
+    });
+}
+
+}  // namespace
+
+TEST(HelpDialog, HelpCommandAndF1OpenTheDialogsTopic) {
+    HelpRecorder recorder(HelpFile);
+    THelpDialog dialog(nullptr, IDD_HELP_ERROR, 111);
+    HWND window = nullptr;
+    RunSoon([&] {
+        window = dialog.Handle();
+        Command(window, CM_HELP);
+        AskHelpFor(window, GetDlgItem(window, IDOK));  // no table: the dialog's topic
+        AskHelpFor(window, window);
+        Command(window, IDCANCEL);
+    });
+    EXPECT_EQ(dialog.Execute(), IDCANCEL);
+    ASSERT_EQ(recorder.Requests().size(), 3u);
+    for (const HelpRequest& request : recorder.Requests()) {
+        EXPECT_EQ(request.window, window);
+        EXPECT_EQ(request.file, HelpFile);
+        EXPECT_EQ(request.command, static_cast<UINT>(HELP_CONTEXT));
+        EXPECT_EQ(request.data, 111u);
+    }
+}
+
+TEST(HelpDialog, AControlWithATableGetsItsOwnTopic) {
+    static const DWORD table[] = {IDOK, 5001, CM_HELP, 5002, 0, 0};
+    HelpRecorder recorder(HelpFile);
+    THelpDialog dialog(nullptr, IDD_HELP_ERROR, 111, table);
+    HWND ok = nullptr;
+    HWND window = nullptr;
+    RunSoon([&] {
+        window = dialog.Handle();
+        ok = GetDlgItem(window, IDOK);
+        AskHelpFor(window, ok);
+        AskHelpFor(window, window);  // the dialog itself: its own topic
+        Command(window, IDCANCEL);
+    });
+    dialog.Execute();
+    ASSERT_EQ(recorder.Requests().size(), 2u);
+    EXPECT_EQ(recorder.Requests()[0].window, ok);
+    EXPECT_EQ(recorder.Requests()[0].command, static_cast<UINT>(HELP_WM_HELP));
+    EXPECT_EQ(recorder.Requests()[0].data, reinterpret_cast<ULONG_PTR>(table));
+    EXPECT_EQ(recorder.Requests()[1].window, window);
+    EXPECT_EQ(recorder.Requests()[1].command, static_cast<UINT>(HELP_CONTEXT));
+}
+
+TEST(HelpDialog, WithoutAHelpFileAMessageSaysSoAndTheDialogStaysOpen) {
+    HelpRecorder recorder(std::nullopt);
+    THelpDialog dialog(nullptr, IDD_HELP_ERROR, 111);
+    MessageBoxSeen byCommand;
+    MessageBoxSeen byHelpKey;
+    bool openAfter = false;
+    RunSoon([&] {
+        HWND window = dialog.Handle();
+        AnswerErrorBox(byCommand);
+        Command(window, CM_HELP);
+        AnswerErrorBox(byHelpKey);
+        AskHelpFor(window, GetDlgItem(window, IDOK));
+        openAfter = IsWindowVisible(window) != FALSE;
+        EXPECT_EQ(byCommand.owner, window);
+        Command(window, IDOK);
+    });
+    EXPECT_EQ(dialog.Execute(), IDOK);
+    EXPECT_TRUE(byCommand.shown);
+    EXPECT_EQ(byCommand.text, "Unable to find help file NEWSHELP.HLP");
+    EXPECT_TRUE(byHelpKey.shown);
+    EXPECT_TRUE(openAfter);
+    EXPECT_TRUE(recorder.Requests().empty());
+}
+
+TEST(HelpErrorDialog, ShowsItsTextAndCaptionCutTo255AndHelpOpensItsTopic) {
+    HelpRecorder recorder(HelpFile);
+    const std::string longText = std::string(300, 'm');
+    const std::string longCaption = std::string(300, 'c');
+    std::string caption;
+    std::string text;
+    RunSoon([&] {
+        HWND box = FindDialog(std::string(255, 'c'));
+        if (box == nullptr) {
+            ADD_FAILURE() << "no dialog with the cut caption";
+            box = GetActiveWindow();
+        }
+        caption = WindowText(box);
+        text = WindowText(GetDlgItem(box, IDC_HELP_ERROR_TEXT));
+        Command(box, CM_HELP);
+        Command(box, IDOK);
+    });
+    ShowHelpError(nullptr, longText, longCaption, 42);
+    EXPECT_EQ(caption, std::string(255, 'c'));
+    EXPECT_EQ(text, std::string(255, 'm'));
+    ASSERT_EQ(recorder.Requests().size(), 1u);
+    EXPECT_EQ(recorder.Requests()[0].command, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(recorder.Requests()[0].data, 42u);
+}

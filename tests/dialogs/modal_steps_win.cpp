@@ -1,0 +1,73 @@
+#include "tests/dialogs/modal_steps_win.h"
+
+#include <map>
+#include <utility>
+
+namespace {
+
+std::map<UINT_PTR, std::function<void()>>& PendingSteps() {
+    static std::map<UINT_PTR, std::function<void()>> steps;
+    return steps;
+}
+
+void CALLBACK RunStep(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto found = PendingSteps().find(id);
+    if (found == PendingSteps().end()) {
+        return;
+    }
+    auto step = std::move(found->second);
+    PendingSteps().erase(found);
+    step();
+}
+
+struct DialogSearch {
+    std::string caption;
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<DialogSearch*>(context);
+    char className[16] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (std::string(className) == "#32770" && IsWindowVisible(window) &&
+        WindowText(window) == search->caption &&
+        (search->owner == nullptr || GetWindow(window, GW_OWNER) == search->owner)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void RunSoon(std::function<void()> step, unsigned delayMs) {
+    UINT_PTR id = SetTimer(nullptr, 0, delayMs, RunStep);
+    PendingSteps()[id] = std::move(step);
+}
+
+void Command(HWND window, int id) {
+    SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+}
+
+HWND FindDialog(const std::string& caption, HWND owner) {
+    DialogSearch search{caption, owner, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string WindowText(HWND window) {
+    char text[1024] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+void PressKey(WORD key) {
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = key;
+    inputs[1] = inputs[0];
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}

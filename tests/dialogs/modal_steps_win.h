@@ -1,0 +1,26 @@
+// Driving a modal dialog of this process from inside its own loop: a step scheduled
+// before Execute() (or before the action that opens a nested message box) runs once that
+// loop is turning, on this thread. Steps may schedule further steps, so a test can act in
+// a dialog, then in the message box that the action opened, then in the dialog again.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "util/win32.h"
+
+// Runs step once, about delayMs from now, from whichever message loop is then turning.
+void RunSoon(std::function<void()> step, unsigned delayMs = 20);
+
+// Sends the command id to window, as a button or menu of it would.
+void Command(HWND window, int id);
+
+// The visible top-level dialog of this process titled caption and owned by owner (any
+// owner when none), or none.
+HWND FindDialog(const std::string& caption, HWND owner = nullptr);
+
+// The text of window.
+std::string WindowText(HWND window);
+
+// Presses and releases key as the keyboard would, to the window with the focus.
+void PressKey(WORD key);

@@ -1,0 +1,11 @@
+// Reading a number that the user typed into a dialog field: the rule of the C library's
+// conversion of signed decimal text, the same in every build and every locale.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Skips leading white space, then takes an optional + or - and the decimal digits up to
+// the first other character. No digits give 0. A value beyond 32 bits is held at the
+// nearest 32-bit limit (INT32_MAX or INT32_MIN), as a 32-bit strtol holds it.
+int32_t ParseSignedDecimal(std::string_view text);
