@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "dialogs/help_dialog_win.h"
 #include "dialogs/dupe_prefs.h"
+#include "dialogs/help_dialog_win.h"
 
 // The help topic of the preferences.
 inline constexpr uint32_t PreferencesHelpContext = 111;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "window/dialog.h"
 #include "util/win32.h"
+#include "window/dialog.h"
 
 // Per-control help topics as the help viewer takes them with HELP_WM_HELP: pairs of a
 // control id and a topic, ending with a pair of zeros.
