@@ -1,36 +1,9 @@
 #include "settings/profile_long.h"
 
-#include <limits>
-
-#include "util/char_class.h"
+#include "util/signed_decimal.h"
 
 int32_t ParseProfileLong(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsAsciiSpace(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    // Accumulate the magnitude in 64 bits, stopping once it is past the 32-bit range.
-    constexpr int64_t Limit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-    int64_t magnitude = 0;
-    while (i < text.size() && IsAsciiDigit(text[i])) {
-        if (magnitude <= Limit) {
-            magnitude = magnitude * 10 + (text[i] - '0');
-        }
-        ++i;
-    }
-    int64_t value = negative ? -magnitude : magnitude;
-    if (value > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (value < std::numeric_limits<int32_t>::min()) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(value);
+    return ParseSignedDecimal(text);
 }
 
 std::string FormatProfileLong(int32_t value) {

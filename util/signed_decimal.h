@@ -1,5 +1,6 @@
-// Reading a number that the user typed into a dialog field: the rule of the C library's
-// conversion of signed decimal text, the same in every build and every locale.
+// Reading a signed decimal number from text the way the C library's conversion reads one,
+// the same in every build and every locale: the settings file's numbers and the numbers
+// typed into dialog fields.
 #pragma once
 
 #include <cstdint>

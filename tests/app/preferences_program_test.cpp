@@ -12,6 +12,7 @@
 #include "settings/profile_win.h"
 #include "settings/settings_file.h"
 #include "tests/app/coordinator_process.h"
+#include "tests/dialogs/modal_steps_win.h"
 
 namespace {
 
@@ -78,12 +79,7 @@ class PreferencesProgram : public ::testing::Test {
     // focus in the active window.
     static void PressF1(HWND dialog) {
         SetForegroundWindow(dialog);
-        INPUT keys[2] = {};
-        keys[0].type = INPUT_KEYBOARD;
-        keys[0].ki.wVk = VK_F1;
-        keys[1] = keys[0];
-        keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(2, keys, sizeof(INPUT));
+        PressKey(VK_F1);
     }
 
     fs::path home;
