@@ -8,7 +8,6 @@
 #include "dialogs/resource_ids.h"
 #include "dupes/dupe_list.h"
 #include "dupes/list_file.h"
-#include "protocol/record_decode.h"
 #include "settings/settings_file.h"
 #include "util/home_dir.h"
 
@@ -26,24 +25,6 @@ std::string TodaysLogPath() {
     return ListPath(DailyLogName(local));
 }
 
-// Reads the next message of the slot; hands it to handle when it is one whole record and
-// counts it in dropped otherwise. Returns false when the slot held nothing.
-template <typename Record, typename Handle>
-bool ServeNextRecord(TMailslot& slot, DecodeStatus (*decode)(const void*, std::size_t, Record&),
-                     std::size_t& dropped, Handle handle) {
-    auto size = slot.Read();
-    if (!size) {
-        return false;
-    }
-    Record record;
-    if (decode(slot.Data(), *size, record) == DecodeStatus::Ok) {
-        handle(record);
-    } else {
-        ++dropped;
-    }
-    return true;
-}
-
 }  // namespace
 
 TCoord::TCoord()
@@ -52,11 +33,11 @@ TCoord::TCoord()
       infoSlot(InfoSlotName, HelloRecordSize),
       logSlot(LogsSlotName, LogLineRecordSize),
       strings(sizeof(StringNode), 10),
-      service(*this, strings, ListPath(SubjectListFileName), ListPath(FileListFileName)),
-      log(TodaysLogPath()) {
+      service(*this, *this, strings, ListPath(SubjectListFileName), ListPath(FileListFileName),
+              TodaysLogPath()) {
     LoadSettings();
     CreateDupeLists(strings);
-    service.LoadLists();
+    service.Requests().LoadLists();
 
     OnCommand(IDC_TRACE_ON, [this](int) { traceOn = true; });
     OnCommand(IDC_TRACE_OFF, [this](int) { traceOn = false; });
@@ -71,8 +52,8 @@ TCoord::TCoord()
 
 TCoord::~TCoord() {
     SaveSettings();
-    service.SaveLists();
-    log.Close();
+    service.Requests().SaveLists();
+    service.Log().Close();
 }
 
 void TCoord::SetupWindow() {
@@ -98,7 +79,7 @@ std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 void TCoord::EvTimer() {
-    ServiceMailslots();
+    service.ServiceMailslots();
     DrawCounters();
 }
 
@@ -108,20 +89,20 @@ LRESULT TCoord::EvDupeLookup(WPARAM, LPARAM lParam) {
     return static_cast<LRESULT>(service.EvDupeLookup(processId));
 }
 
-bool TCoord::ServeNextRequest() {
-    return ServeNextRecord(dupeSlot, DecodeDupeRequest, droppedMessages,
-                           [this](const DupeRequest& request) { service.ServeRequest(request); });
+const TMailslot& TCoord::SlotFor(Slot slot) const {
+    switch (slot) {
+        case Slot::Requests:
+            return dupeSlot;
+        case Slot::Hellos:
+            return infoSlot;
+        case Slot::LogLines:
+            break;
+    }
+    return logSlot;
 }
 
-void TCoord::ServiceMailslots() {
-    while (ServeNextRequest()) {
-    }
-    while (ServeNextRecord(infoSlot, DecodeHelloRecord, droppedMessages,
-                           [this](const HelloRecord& hello) { HandleHello(hello); })) {
-    }
-    while (ServeNextRecord(logSlot, DecodeLogLineRecord, droppedMessages,
-                           [this](const LogLineRecord& line) { HandleLogLine(line); })) {
-    }
+std::optional<std::size_t> TCoord::Read(Slot slot, uint8_t* buffer, std::size_t capacity) {
+    return SlotFor(slot).Read(buffer, capacity);
 }
 
 void TCoord::Trace(const std::string& line) {
@@ -153,22 +134,16 @@ void TCoord::ShowCounter(int id, int32_t value, int32_t& shownValue) {
     }
 }
 
-void TCoord::HandleHello(const HelloRecord& record) {
-    Trace(instances.HandleHello(record));
-    service.ProcessReconnected(record.processId);
-    RebuildInstanceMenu();
-}
-
-void TCoord::RebuildInstanceMenu() {
+void TCoord::ShowInstanceMenu(const std::vector<InstanceMenuItem>& items) {
     HWND frame = hwnd != nullptr ? GetParent(hwnd) : nullptr;
     if (frame != nullptr) {
-        ::RebuildInstanceMenu(GetMenu(frame), instances.MenuItems());
+        RebuildInstanceMenu(GetMenu(frame), items);
         DrawMenuBar(frame);
     }
 }
 
 void TCoord::CmSelectInstance(int commandId) {
-    const HelloRecord* entry = instances.InstanceForCommand(commandId);
+    const HelloRecord* entry = service.Instances().InstanceForCommand(commandId);
     HWND window = entry != nullptr ? InstanceWindow(*entry) : nullptr;
     if (window != nullptr) {
         SetForegroundWindow(window);
@@ -181,7 +156,7 @@ void TCoord::CmPreferences() {
         dialog.Execute();
     }
     // Whichever way it closed: a list whose save setting is now on is read once.
-    service.LoadLists();
+    service.Requests().LoadLists();
 }
 
 void TCoord::CmLaunchHarvex() {
@@ -193,13 +168,5 @@ void TCoord::CmLaunchHarvex() {
                        nullptr, HomeDir.c_str(), &startup, &started)) {
         CloseHandle(started.hThread);
         CloseHandle(started.hProcess);
-    }
-}
-
-void TCoord::HandleLogLine(const LogLineRecord& record) {
-    std::string_view text = FieldText(record.text);
-    log.Append(text);
-    if (traceOn) {
-        Trace("LOG: " + std::string(text));
     }
 }

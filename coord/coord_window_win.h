@@ -1,24 +1,22 @@
 // TCoord: the coordinator window, the client panel of the main frame. It holds the server
-// ends of the three mailslots and drains them on a 100 ms timer (requests, then hellos,
-// then log lines; the tick also draws the request counters), serves the lookup message,
-// keeps the trace log, the instance registry and its menu, and the daily log.
+// ends of the three mailslots and runs the coordinator's serving (TCoordService) over them:
+// a pass on every tick of a 100 ms timer (the tick also draws the request counters) and
+// the lookup message. It shows the trace log, the counters and the instance menu.
 // Construction loads the settings and the lists; destruction saves the settings, then the
 // lists, then closes the log.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
-#include "coord/instance_registry.h"
-#include "coord/log_collector.h"
+#include "coord/coord_host.h"
+#include "coord/coord_service.h"
+#include "coord/mailslot_reader.h"
 #include "coord/mailslot_win.h"
-#include "coord/request_host.h"
-#include "coord/request_service.h"
 #include "dupes/string_manager.h"
 #include "window/dialog.h"
 
-class TCoord final : public TDialog, private RequestHost {
+class TCoord final : public TDialog, private CoordHost, private MailslotReader {
   public:
     // Creates the mailslots, the string table and the lists, loads the settings and the
     // lists whose save setting is on. The panel window is made later by its frame.
@@ -40,22 +38,21 @@ class TCoord final : public TDialog, private RequestHost {
     void SetupWindow() override;
 
   private:
-    // RequestHost
+    // CoordHost
     void ShowCounters(const RequestCounters& counters) override;
     bool TraceOn() const override { return traceOn; }
-    bool HasRequestSlot() const override { return dupeSlot.IsValid(); }
-    bool ServeNextRequest() override;
-    void ServiceMailslots() override;
+    void ShowInstanceMenu(const std::vector<InstanceMenuItem>& items) override;
+    // MailslotReader
+    bool Holds(Slot slot) const override { return SlotFor(slot).IsValid(); }
+    std::optional<std::size_t> Read(Slot slot, uint8_t* buffer, std::size_t capacity) override;
+    const TMailslot& SlotFor(Slot slot) const;
 
     void EvTimer();
     LRESULT EvDupeLookup(WPARAM wParam, LPARAM lParam);
-    void HandleHello(const HelloRecord& record);
-    void RebuildInstanceMenu();
     void CmSelectInstance(int commandId);
     void CmLaunchHarvex();
     // The preferences dialog, then the lists whose save setting is on and not yet loaded.
     void CmPreferences();
-    void HandleLogLine(const LogLineRecord& record);
     // Draws the pending counters whose statics show other values.
     void DrawCounters();
     // Writes value into the counter static id unless it already shows it.
@@ -65,14 +62,11 @@ class TCoord final : public TDialog, private RequestHost {
     TMailslot infoSlot;
     TMailslot logSlot;
     TStringManager strings;
-    TRequestService service;
-    TInstanceRegistry instances;
-    TLogCollector log;
+    TCoordService service;
     bool traceOn = false;
     // The counters the service last asked to show, and what the four statics show. Drawing
     // a static costs more than serving several requests, so the statics are drawn on the
     // timer's tick, not on the request that changed them, and only those that changed.
     RequestCounters pendingCounters;
     RequestCounters shownCounters;
-    std::size_t droppedMessages = 0;  // mailslot messages not of their record's size
 };

@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,8 +55,7 @@ SECURITY_ATTRIBUTES* MailslotSecurity() {
 }
 
 TMailslot::TMailslot(const char* name, std::size_t maxMessage)
-    : handle(CreateMailslotA(name, static_cast<DWORD>(maxMessage), 0, MailslotSecurity())),
-      buffer(maxMessage + 1) {}
+    : handle(CreateMailslotA(name, static_cast<DWORD>(maxMessage), 0, MailslotSecurity())) {}
 
 TMailslot::~TMailslot() {
     if (IsValid()) {
@@ -63,13 +63,12 @@ TMailslot::~TMailslot() {
     }
 }
 
-std::optional<std::size_t> TMailslot::Read() {
+std::optional<std::size_t> TMailslot::Read(uint8_t* buffer, std::size_t capacity) const {
     if (!IsValid()) {
         return std::nullopt;
     }
     DWORD got = 0;
-    if (!ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) ||
-        got == 0) {
+    if (!ReadFile(handle, buffer, static_cast<DWORD>(capacity), &got, nullptr) || got == 0) {
         return std::nullopt;
     }
     return got;

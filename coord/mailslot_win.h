@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "util/win32.h"
 
@@ -26,13 +25,11 @@ class TMailslot {
 
     bool IsValid() const { return handle != INVALID_HANDLE_VALUE; }
 
-    // Reads the next message into a buffer one byte larger than maxMessage (so a message
-    // too long for its record shows). Returns the bytes read, or none when the slot is
-    // empty, invalid, or delivered nothing.
-    std::optional<std::size_t> Read();
-    const uint8_t* Data() const { return buffer.data(); }
+    // Reads the next message into buffer (capacity bytes; more than maxMessage, so that a
+    // message too long for its record shows). Returns the bytes read, or none when the
+    // slot is empty, invalid, or delivered nothing.
+    std::optional<std::size_t> Read(uint8_t* buffer, std::size_t capacity) const;
 
   private:
     HANDLE handle;
-    std::vector<uint8_t> buffer;
 };

@@ -1,7 +1,6 @@
 #include "coord/request_service.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "dupes/dupe_list.h"
 #include "dupes/dupe_settings.h"
@@ -14,9 +13,6 @@ constexpr int32_t File = static_cast<int32_t>(ListKind::File);
 constexpr int32_t Add = static_cast<int32_t>(DupeOp::Add);
 constexpr int32_t Test = static_cast<int32_t>(DupeOp::Test);
 constexpr int32_t Advise = static_cast<int32_t>(DupeOp::Advise);
-
-// Pause between two passes of a lookup that found nothing yet.
-constexpr std::chrono::milliseconds PassPause{1};
 
 InternedStr InternField(TStringManager& strings, std::string_view text) {
     return strings.Intern(std::string(text).c_str())->text;
@@ -35,14 +31,12 @@ std::string RequestLine(const HeldRequest& request) {
 
 }  // namespace
 
-TRequestService::TRequestService(RequestHost& host, TStringManager& strings,
-                                 std::string subjectListPath, std::string fileListPath,
-                                 std::chrono::milliseconds lookupWait)
+TRequestService::TRequestService(CoordHost& host, TStringManager& strings,
+                                 std::string subjectListPath, std::string fileListPath)
     : host(host),
       strings(strings),
       subjectListPath(std::move(subjectListPath)),
-      fileListPath(std::move(fileListPath)),
-      lookupWait(lookupWait) {}
+      fileListPath(std::move(fileListPath)) {}
 
 void TRequestService::ServeRequest(const DupeRequest& record) {
     HeldRequest request{record, nullptr, nullptr, nullptr};
@@ -106,7 +100,7 @@ void TRequestService::QueueReply(const HeldRequest& request) {
     // A process whose last lookup gave up still has that Test's record on its way: its
     // answer belongs to nobody, and must not answer the process's next Test.
     if (abandonedLookups.erase(request.record.processId) != 0) {
-        ++droppedReplies;
+        DropReply(request.record.processId, "its lookup had given up");
         return;
     }
     // A process has one Test outstanding at a time: an older answer it never collected
@@ -116,12 +110,22 @@ void TRequestService::QueueReply(const HeldRequest& request) {
     });
     if (stale != replies.end()) {
         replies.erase(stale);
-        ++droppedReplies;
+        DropReply(request.record.processId, "a newer Test came");
     }
     replies.push_front(request);
     if (replies.size() > MaxHeldReplies) {
+        const uint32_t oldest = replies.back().record.processId;
         replies.pop_back();
-        ++droppedReplies;
+        DropReply(oldest, "too many answers wait");
+    }
+}
+
+void TRequestService::DropReply(uint32_t processId, const char* why) {
+    ++droppedReplies;
+    if (host.TraceOn()) {
+        host.Trace("Dropped an uncollected answer for PID = " +
+                   std::to_string(static_cast<int32_t>(processId)) + " (" + why + "; " +
+                   std::to_string(droppedReplies) + " dropped in all)");
     }
 }
 
@@ -160,51 +164,23 @@ void TRequestService::UpdateStats() {
     }
 }
 
-bool TRequestService::TakeReply(uint32_t processId, int32_t& resultOut) {
+std::optional<LookupResult> TRequestService::TakeReply(uint32_t processId) {
     auto found = std::find_if(replies.begin(), replies.end(), [&](const HeldRequest& held) {
         return held.record.processId == processId;
     });
     if (found == replies.end()) {
-        return false;
+        return std::nullopt;
     }
-    resultOut = found->record.result;
+    const int32_t result = found->record.result;
     replies.erase(found);
-    return true;
+    return result != 0 ? LookupResult::Duplicate : LookupResult::NotDuplicate;
 }
 
-LookupResult TRequestService::EvDupeLookup(uint32_t processId) {
-    if (!host.HasRequestSlot()) {
-        return LookupResult::NoAnswer;
+void TRequestService::LookupAbandoned(uint32_t processId) {
+    if (abandonedLookups.size() >= MaxHeldReplies) {
+        abandonedLookups.erase(abandonedLookups.begin());  // keep the set bounded
     }
-    const auto deadline = std::chrono::steady_clock::now() + lookupWait;
-    int32_t result = 0;
-    bool first = true;
-    while (!TakeReply(processId, result)) {
-        // The asker wrote its record before it asked, so serving the waiting requests is
-        // enough; hellos and log lines wait for the timer's pass, since every read of an
-        // empty mailslot costs a round trip to the system. Serving all waiting requests,
-        // not just up to the asker's, answers the other waiting peers at once.
-        bool servedAny = false;
-        while (host.ServeNextRequest()) {
-            servedAny = true;
-        }
-        if (servedAny) {
-            continue;
-        }
-        if (!first && std::chrono::steady_clock::now() >= deadline) {
-            if (abandonedLookups.size() >= MaxHeldReplies) {
-                abandonedLookups.erase(abandonedLookups.begin());  // keep the set bounded
-            }
-            abandonedLookups.insert(processId);
-            return LookupResult::NoAnswer;
-        }
-        if (!first) {
-            std::this_thread::sleep_for(PassPause);
-        }
-        first = false;
-        host.ServiceMailslots();
-    }
-    return result != 0 ? LookupResult::Duplicate : LookupResult::NotDuplicate;
+    abandonedLookups.insert(processId);
 }
 
 void TRequestService::ProcessReconnected(uint32_t processId) {
@@ -225,10 +201,16 @@ void TRequestService::LoadLists() {
 void TRequestService::SaveLists() {
     if (cfg::dupe::save != 0) {
         host.Trace("Saving Dupe Subject List");
-        SaveList(*SubjectList, subjectListPath);
+        if (!SaveList(*SubjectList, subjectListPath)) {
+            host.Trace("Could not save the subject list to " + subjectListPath +
+                       "; the file keeps what it held");
+        }
     }
     if (cfg::dupe_file::save != 0) {
         host.Trace("Saving Dupe File List");
-        SaveList(*FileList, fileListPath);
+        if (!SaveList(*FileList, fileListPath)) {
+            host.Trace("Could not save the file list to " + fileListPath +
+                       "; the file keeps what it held");
+        }
     }
 }

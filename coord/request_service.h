@@ -8,15 +8,15 @@
 // are cleared in the copy.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "coord/request_host.h"
+#include "coord/coord_host.h"
 #include "dupes/string_manager.h"
 #include "protocol/records.h"
 
@@ -29,8 +29,6 @@ struct HeldRequest {
 
 class TRequestService {
   public:
-    // How long a lookup goes on running passes for an answer that is not there yet.
-    static constexpr std::chrono::milliseconds DefaultLookupWait{250};
     // Answers nobody collected beyond this many are dropped, oldest first; as many
     // abandoned lookups are remembered at most.
     static constexpr std::size_t MaxHeldReplies = 256;
@@ -39,20 +37,18 @@ class TRequestService {
 
     // REQUIRES: SubjectList and FileList exist on strings (CreateDupeLists) before any
     // request is served or a list is loaded.
-    TRequestService(RequestHost& host, TStringManager& strings, std::string subjectListPath,
-                    std::string fileListPath,
-                    std::chrono::milliseconds lookupWait = DefaultLookupWait);
+    TRequestService(CoordHost& host, TStringManager& strings, std::string subjectListPath,
+                    std::string fileListPath);
 
     // Serves one request record: interns its texts, acts on its op, counts, traces.
     void ServeRequest(const DupeRequest& record);
 
-    // The answer for the lookup message of processId: Duplicate or NotDuplicate from the
-    // process's queued Test answer, serving the waiting requests while it is not there yet
-    // (and whole mailslot passes once no request waits).
-    // NoAnswer at once without a request mailslot, and NoAnswer when no answer came within
-    // the lookup wait; the answer that comes late is then dropped, not kept for the
-    // process's next Test.
-    LookupResult EvDupeLookup(uint32_t processId);
+    // Takes the queued answer of processId out of the replies: Duplicate or NotDuplicate,
+    // or none when no answer of that process is queued.
+    std::optional<LookupResult> TakeReply(uint32_t processId);
+    // A lookup of processId gave up: the answer of its Test, still on its way, is dropped
+    // when it comes instead of answering the process's next Test.
+    void LookupAbandoned(uint32_t processId);
 
     // A process that connects again (its hello) starts afresh: no late answer of an
     // earlier, abandoned lookup is pending for it any more.
@@ -60,7 +56,8 @@ class TRequestService {
 
     // Loads each list whose save setting is on from its file, at most once per run.
     void LoadLists();
-    // Saves each list whose save setting is on, tracing a line for each.
+    // Saves each list whose save setting is on, tracing a line for each and another for
+    // a save that failed.
     void SaveLists();
 
     const RequestCounters& Counters() const { return counters; }
@@ -74,16 +71,15 @@ class TRequestService {
     bool AdvisedElsewhere(const HeldRequest& request) const;
     void UpdateStats();
     void QueueReply(const HeldRequest& request);
-    // Takes the queued answer of processId out of the replies; false when there is none.
-    bool TakeReply(uint32_t processId, int32_t& resultOut);
+    // Counts an answer nobody will collect, and traces it when the trace is on.
+    void DropReply(uint32_t processId, const char* why);
     std::vector<HeldRequest>& AdviceFor(int32_t listKind);
     const std::vector<HeldRequest>& AdviceFor(int32_t listKind) const;
 
-    RequestHost& host;
+    CoordHost& host;
     TStringManager& strings;
     std::string subjectListPath;
     std::string fileListPath;
-    std::chrono::milliseconds lookupWait;
 
     std::deque<HeldRequest> replies;  // newest first
     std::vector<HeldRequest> subjectAdvice;

@@ -7,10 +7,11 @@
 #include <fstream>
 #include <memory>
 
+#include "coord/coord_service.h"
 #include "dupes/dupe_list.h"
 #include "dupes/dupe_settings.h"
 #include "dupes/list_file.h"
-#include "tests/coord/request_host_stand_in.h"
+#include "tests/coord/coord_stand_ins.h"
 #include "tests/support/test_records.h"
 
 namespace {
@@ -45,23 +46,28 @@ class RequestServiceTest : public ::testing::Test {
         fs::remove_all(dir);
     }
     void MakeService(std::chrono::milliseconds wait = std::chrono::milliseconds(5)) {
-        service = std::make_unique<TRequestService>(host, strings, SubjectPath(), FilePath(), wait);
-        host.service = service.get();
+        coord = std::make_unique<TCoordService>(host, slots, strings, SubjectPath(), FilePath(),
+                                                (dir / "news.log").string(), wait);
+        service = &coord->Requests();
     }
+    // Whether a lookup ran a pass over the hello and log slots.
+    bool PassRan() const { return slots.Reads(Slot::Hellos) != 0; }
     std::string SubjectPath() const { return (dir / SubjectListFileName).string(); }
     std::string FilePath() const { return (dir / FileListFileName).string(); }
 
     // Serves the Test of pid and collects its answer as the instance would.
     LookupResult TestAndLook(ListKind kind, uint32_t pid, const char* name,
                              uint32_t adviseKey = 7) {
-        host.waiting.push_back(Request(DupeOp::Test, kind, pid, name, "poster", 40, adviseKey));
-        return service->EvDupeLookup(pid);
+        slots.Put(Slot::Requests, Request(DupeOp::Test, kind, pid, name, "poster", 40, adviseKey));
+        return coord->EvDupeLookup(pid);
     }
 
     fs::path dir;
     TStringManager strings{sizeof(StringNode), 10};
     StandInHost host;
-    std::unique_ptr<TRequestService> service;
+    StandInSlots slots;
+    std::unique_ptr<TCoordService> coord;
+    TRequestService* service = nullptr;
 };
 
 TEST_F(RequestServiceTest, AddThenTestFindsTheEntryInItsOwnKindOnly) {
@@ -138,37 +144,54 @@ TEST_F(RequestServiceTest, TheHundredAndFirstAddSavesTheListsAndTheCountStartsAg
     EXPECT_TRUE(fs::exists(SubjectPath()));
 }
 
+TEST_F(RequestServiceTest, AFailedSaveIsTracedAfterItsSavingLine) {
+    cfg::dupe_file::save = 0;
+    TRequestService unsavable(host, strings, (dir / "missing" / SubjectListFileName).string(),
+                              FilePath());
+    unsavable.ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "Kept in memory"));
+    unsavable.SaveLists();
+    EXPECT_EQ(host.lines,
+              (std::vector<std::string>{"Saving Dupe Subject List",
+                                        "Could not save the subject list to " +
+                                            (dir / "missing" / SubjectListFileName).string() +
+                                            "; the file keeps what it held"}));
+    host.lines.clear();
+    service->SaveLists();
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"Saving Dupe Subject List"}));
+}
+
 TEST_F(RequestServiceTest, TwoQueuedTestsAreCollectedInEitherOrder) {
     service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "Known"));
     for (bool aFirst : {true, false}) {
-        host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, A, "Known"));
-        host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, B, "Unknown"));
+        slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, A, "Known"));
+        slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, B, "Unknown"));
         if (aFirst) {
-            EXPECT_EQ(service->EvDupeLookup(A), LookupResult::Duplicate);
-            EXPECT_EQ(service->EvDupeLookup(B), LookupResult::NotDuplicate);
+            EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::Duplicate);
+            EXPECT_EQ(coord->EvDupeLookup(B), LookupResult::NotDuplicate);
         } else {
-            EXPECT_EQ(service->EvDupeLookup(B), LookupResult::NotDuplicate);
-            EXPECT_EQ(service->EvDupeLookup(A), LookupResult::Duplicate);
+            EXPECT_EQ(coord->EvDupeLookup(B), LookupResult::NotDuplicate);
+            EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::Duplicate);
         }
         EXPECT_EQ(service->HeldReplies(), 0u);
     }
 }
 
 TEST_F(RequestServiceTest, ALookupServesTheWaitingRequestsAndLeavesTheOtherSlots) {
-    host.waiting.push_back(Request(DupeOp::Add, ListKind::Subject, B, "Known"));
-    host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, A, "Known"));
-    host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, B, "Known"));
-    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::Duplicate);
-    EXPECT_TRUE(host.waiting.empty());
-    EXPECT_EQ(host.passes, 0) << "no pass over the hello and log slots was needed";
-    EXPECT_EQ(service->EvDupeLookup(B), LookupResult::Duplicate);
-    EXPECT_EQ(host.passes, 0) << "B's answer was already queued";
+    slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::Subject, B, "Known"));
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, A, "Known"));
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, B, "Known"));
+    EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::Duplicate);
+    EXPECT_EQ(slots.Waiting(Slot::Requests), 0u);
+    EXPECT_FALSE(PassRan()) << "no pass over the hello and log slots was needed";
+    const int reads = slots.Reads(Slot::Requests);
+    EXPECT_EQ(coord->EvDupeLookup(B), LookupResult::Duplicate);
+    EXPECT_EQ(slots.Reads(Slot::Requests), reads) << "B's answer was already queued";
 }
 
 TEST_F(RequestServiceTest, AnAnswerServedByATimerPassNeedsNoPass) {
     service->ServeRequest(Request(DupeOp::Test, ListKind::File, A, "x.rar"));
-    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NotDuplicate);
-    EXPECT_EQ(host.passes, 0);
+    EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NotDuplicate);
+    EXPECT_EQ(slots.Reads(Slot::Requests), 0);
 }
 
 TEST_F(RequestServiceTest, UnknownKindAndOpChangeNoListAndNoCounter) {
@@ -176,11 +199,11 @@ TEST_F(RequestServiceTest, UnknownKindAndOpChangeNoListAndNoCounter) {
     DupeRequest odd = Request(DupeOp::Test, ListKind::Subject, A, "odd kind");
     odd.listKind = 9;
     odd.result = 5;  // kept as it arrived
-    host.waiting.push_back(odd);
-    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::Duplicate);
+    slots.Put(Slot::Requests, odd);
+    EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::Duplicate);
     odd.result = 0;
-    host.waiting.push_back(odd);
-    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NotDuplicate);
+    slots.Put(Slot::Requests, odd);
+    EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NotDuplicate);
 
     DupeRequest add = Request(DupeOp::Add, ListKind::Subject, A, "odd op");
     add.op = 4;
@@ -247,23 +270,27 @@ TEST_F(RequestServiceTest, ListsLoadOnceAndOnlyWithTheirSaveSettingOn) {
 }
 
 TEST_F(RequestServiceTest, ALookupIsBoundedAndAnswersNothingWithoutAnAnswer) {
-    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NoAnswer);
-    EXPECT_GT(host.passes, 0);
-    host.passes = 0;
-    host.hasSlot = false;
-    host.waiting.push_back(Request(DupeOp::Test, ListKind::Subject, A, "x"));
-    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NoAnswer);
-    EXPECT_EQ(host.passes, 0) << "a coordinator without the request slot answers at once";
+    EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NoAnswer);
+    EXPECT_TRUE(PassRan());
+    StandInSlots none;
+    for (Slot slot : {Slot::Requests, Slot::Hellos, Slot::LogLines}) {
+        none.SetHeld(slot, false);
+    }
+    TCoordService second(host, none, strings, SubjectPath(), FilePath(), "");
+    none.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, A, "x"));
+    EXPECT_EQ(second.EvDupeLookup(A), LookupResult::NoAnswer);
+    EXPECT_EQ(none.Reads(Slot::Requests) + none.Reads(Slot::Hellos), 0)
+        << "a coordinator without the request slot answers at once";
 }
 
 TEST_F(RequestServiceTest, ALateAnswerNeverAnswersTheNextTest) {
     service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "Known"));
-    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NoAnswer);  // its record is late
+    EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NoAnswer);  // its record is late
     service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, A, "Known"));  // the late one
     EXPECT_EQ(TestAndLook(ListKind::Subject, A, "Unknown"), LookupResult::NotDuplicate);
 
     // Had the process said hello again first, its next Test is its own again.
-    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NoAnswer);
+    EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NoAnswer);
     service->ProcessReconnected(A);
     EXPECT_EQ(TestAndLook(ListKind::Subject, A, "Known"), LookupResult::Duplicate);
 }
@@ -273,13 +300,22 @@ TEST_F(RequestServiceTest, UncollectedAnswersDoNotPileUp) {
     service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, A, "Known"));
     service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, A, "Unknown"));
     EXPECT_EQ(service->HeldReplies(), 1u) << "a process's newer Test replaces its stale answer";
-    EXPECT_EQ(service->EvDupeLookup(A), LookupResult::NotDuplicate);
+    EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NotDuplicate);
+    EXPECT_EQ(service->DroppedReplies(), 1u);
+    EXPECT_TRUE(host.lines.empty()) << "the trace is off";
+
+    host.traceOn = true;
+    service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, B, "Known"));
+    service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, B, "Known"));
+    EXPECT_EQ(host.lines[1],
+              "Dropped an uncollected answer for PID = 200 (a newer Test came; 2 dropped in all)");
+    host.traceOn = false;
 
     for (uint32_t pid = 1; pid <= TRequestService::MaxHeldReplies + 50; ++pid) {
         service->ServeRequest(Request(DupeOp::Test, ListKind::File, pid, "x"));
     }
     EXPECT_EQ(service->HeldReplies(), TRequestService::MaxHeldReplies);
-    EXPECT_EQ(service->EvDupeLookup(TRequestService::MaxHeldReplies + 50),
+    EXPECT_EQ(coord->EvDupeLookup(TRequestService::MaxHeldReplies + 50),
               LookupResult::NotDuplicate);
 }
 
