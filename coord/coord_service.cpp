@@ -23,6 +23,17 @@ const char* SlotWord(Slot slot) {
 
 }  // namespace
 
+template <typename Record, typename Handle>
+bool TCoordService::HandOn(DecodeStatus (*decode)(const void*, std::size_t, Record&),
+                           std::size_t size, Handle handle) {
+    Record record;
+    if (decode(buffer.data(), size, record) != DecodeStatus::Ok) {
+        return false;
+    }
+    handle(record);
+    return true;
+}
+
 TCoordService::TCoordService(CoordHost& host, MailslotReader& slots, TStringManager& strings,
                              std::string subjectListPath, std::string fileListPath,
                              std::string logPath, std::chrono::milliseconds lookupWait)
@@ -40,30 +51,18 @@ bool TCoordService::ServeNext(Slot slot) {
     }
     bool taken = false;
     switch (slot) {
-        case Slot::Requests: {
-            DupeRequest record;
-            taken = DecodeDupeRequest(buffer.data(), *size, record) == DecodeStatus::Ok;
-            if (taken) {
-                requests.ServeRequest(record);
-            }
+        case Slot::Requests:
+            taken = HandOn(DecodeDupeRequest, *size,
+                           [this](const DupeRequest& r) { requests.ServeRequest(r); });
             break;
-        }
-        case Slot::Hellos: {
-            HelloRecord record;
-            taken = DecodeHelloRecord(buffer.data(), *size, record) == DecodeStatus::Ok;
-            if (taken) {
-                HandleHello(record);
-            }
+        case Slot::Hellos:
+            taken =
+                HandOn(DecodeHelloRecord, *size, [this](const HelloRecord& r) { HandleHello(r); });
             break;
-        }
-        case Slot::LogLines: {
-            LogLineRecord record;
-            taken = DecodeLogLineRecord(buffer.data(), *size, record) == DecodeStatus::Ok;
-            if (taken) {
-                HandleLogLine(record);
-            }
+        case Slot::LogLines:
+            taken = HandOn(DecodeLogLineRecord, *size,
+                           [this](const LogLineRecord& r) { HandleLogLine(r); });
             break;
-        }
     }
     if (!taken) {
         DropMessage(slot, *size);

@@ -21,6 +21,7 @@
 #include "coord/mailslot_reader.h"
 #include "coord/request_service.h"
 #include "dupes/string_manager.h"
+#include "protocol/record_decode.h"
 #include "protocol/records.h"
 
 class TCoordService {
@@ -61,6 +62,11 @@ class TCoordService {
     // Reads the next message of the slot and hands it on when it is one whole record;
     // false when none waited.
     bool ServeNext(Slot slot);
+    // Decodes the message of size bytes in the buffer and hands the record to handle;
+    // false when it is not one whole record.
+    template <typename Record, typename Handle>
+    bool HandOn(DecodeStatus (*decode)(const void*, std::size_t, Record&), std::size_t size,
+                Handle handle);
     void DropMessage(Slot slot, std::size_t size);
 
     CoordHost& host;
