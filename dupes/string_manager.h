@@ -43,7 +43,7 @@ class TStringManager {
     TStringManager(std::size_t nodeSize, int32_t bits);
     TStringManager(const TStringManager&) = delete;
     TStringManager& operator=(const TStringManager&) = delete;
-    ~TStringManager();
+    virtual ~TStringManager();
 
     // Returns the node holding the text, inserting a copy when it is new (refCount 1) or
     // counting a hit when it is known. REQUIRES: text not null.

@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang-format libgtest-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
   wine wine64 fonts-wine g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   xvfb xauth x11-utils imagemagick xdotool
 )

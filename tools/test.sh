@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native core with sanitizers, the native
-# benchmarks (a short smoke run), and the Win32 build with its tests under Wine on Xvfb.
+# benchmarks (a short smoke run), the fuzz targets (a short run each), and the Win32
+# build with its tests under Wine on Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,6 +22,9 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHARVEX_SANITIZE=
 cmake --build build-bench -j"$jobs" --target harvex_bench
 build-bench/bin/harvex_bench --benchmark_filter='/2048|Memory' --benchmark_min_time=0.01 >/dev/null
 echo "benchmarks ran"
+
+stamp "fuzz targets (5 s each)"
+bash tools/fuzz.sh 5
 
 stamp "windows cross build"
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \

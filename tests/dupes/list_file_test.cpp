@@ -8,6 +8,7 @@
 
 #include "dupe_list_fixture.h"
 #include "dupes/list_file.h"
+#include "list_snapshot.h"
 #include "util/home_dir.h"
 
 namespace {
@@ -156,18 +157,6 @@ TEST_F(ListFileTest, SavedListsReadBackUnchangedEvenWithLongestTexts) {
     CreateDupeLists(strings);
 }
 
-// Everything a loaded list can differ in, in chain order: Lookup takes the first match,
-// so the order of entries with one key decides which of them a Test renews.
-std::string Describe(TDupeStringManager& list) {
-    std::string out = "ageCounter " + std::to_string(list.ageCounter) + "\n";
-    for (DupeEntry* e = list.FirstEntry(); e != nullptr; e = TDupeStringManager::NextEntry(e)) {
-        out += "[" + std::string(e->text) + "] [" + std::string(e->from) + "] " +
-               std::to_string(e->lines) + " " + std::to_string(e->stamp) +
-               (e->from == NaString ? " na" : "") + "\n";
-    }
-    return out;
-}
-
 TEST_F(ListFileTest, SavedListsLoadAsTheyWereWhateverTheirTexts) {
     struct Entry {
         const char* key;
@@ -200,14 +189,14 @@ TEST_F(ListFileTest, SavedListsLoadAsTheyWereWhateverTheirTexts) {
     }
     list.AddText("same", "Jo", 120);  // renews the 111 entry: stamp order is not age order
     ASSERT_EQ(Entries(list), 18);
-    const std::string before = Describe(list);
+    const std::string before = ListSnapshot(list);
     ASSERT_TRUE(SaveList(list, path));
     const std::string written = ReadFile();
 
     TStringManager otherStrings(sizeof(StringNode), 10);
     CreateDupeLists(otherStrings);
     LoadList(*SubjectList, path);
-    EXPECT_EQ(Describe(*SubjectList), before);
+    EXPECT_EQ(ListSnapshot(*SubjectList), before);
     ASSERT_TRUE(SaveList(*SubjectList, path));
     EXPECT_EQ(ReadFile(), written);
 

@@ -37,9 +37,9 @@ TEST(ScatterTableTest, ValuesAreDistinctAndSpreadOverEveryBit) {
 
 TEST(HashTest, FollowsTheShiftAddXorRule) {
     EXPECT_EQ(HASH(""), 0u);
-    const uint32_t a = ScatterTable['a'];
+    const uint32_t a = ScatterTable[static_cast<unsigned char>('a')];
     EXPECT_EQ(HASH("a"), a);
-    EXPECT_EQ(HASH("ab"), ((a >> 15) + (a << 1)) ^ ScatterTable['b']);
+    EXPECT_EQ(HASH("ab"), ((a >> 15) + (a << 1)) ^ ScatterTable[static_cast<unsigned char>('b')]);
     const char high[] = {static_cast<char>(0xE9), 0};
     EXPECT_EQ(HASH(high), ScatterTable[0xE9]) << "bytes hash as unsigned values";
 }
