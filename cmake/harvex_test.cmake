@@ -22,14 +22,15 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 # harvex_test(NAME source... [LIBS lib...] [LOCK name...] [TIMEOUT s])
-# One GoogleTest program, run as one ctest entry (under Wine in the cross build).
+# One GoogleTest program, run as one ctest entry (under Wine in the cross build), linked
+# with the product's core and the test-support library (tests/support/).
 # LOCK serialises tests that share machine-wide names in the one Wine prefix:
 #   coordinator_names  the mailslots and the "Harvex Coordinator" window title
 #   settings_file      C:\windows\kvncoord.ini
 function(harvex_test name)
   cmake_parse_arguments(arg "" "TIMEOUT" "LIBS;LOCK" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE harvex_core ${arg_LIBS} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE harvex_core harvex_test_support ${arg_LIBS} GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)

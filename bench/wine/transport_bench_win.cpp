@@ -18,7 +18,8 @@
 #include "bench/wine/bench_clock_win.h"
 #include "bench/wine/bench_peer_win.h"
 #include "bench/wine/floor_server_win.h"
-#include "tools/coordinator_process_win.h"
+#include "tests/support/coordinator_process_win.h"
+#include "tests/support/temp_dir.h"
 #include "util/file_system_win.h"
 
 namespace {
@@ -69,7 +70,7 @@ void RunRound(const std::string& mode, int peers, int tests, const std::string& 
     HANDLE addsDone = CreateSemaphoreA(nullptr, 0, peers, TestGate.readyName);
     HANDLE testsGo = CreateEventA(nullptr, TRUE, FALSE, TestGate.goName);
     std::vector<std::unique_ptr<ChildProcess>> children;
-    const std::string self = ProgramFolder() + "\\harvex_wine_bench.exe";
+    const std::string self = ProgramPath("harvex_wine_bench.exe");
     for (int p = 0; p < peers; ++p) {
         children.push_back(ChildProcess::Start(
             self, "--peer " + mode + " " + std::to_string(p) + " " + std::to_string(tests), workDir,
@@ -111,19 +112,20 @@ const char* Verdict(bool ok) {
 }
 
 int RunBenchmark(int tests, int repeats) {
-    ScratchDir home;
+    TempDir home;
     Figures floor[3];
     Figures client[3];
-    const bool haveCoordinator = FileExists(CoordinatorExePath());
+    const bool haveCoordinator = FileExists(CoordinatorProcess::ExePath());
     if (!haveCoordinator) {
-        std::printf("%s is missing: measuring the floor only\n", CoordinatorExePath().c_str());
+        std::printf("%s is missing: measuring the floor only\n",
+                    CoordinatorProcess::ExePath().c_str());
     }
     // Floor and client rounds take turns, so that a change in the machine's load touches
     // both alike. A fresh coordinator for each round keeps its subject list below the
     // purge size.
     for (int round = 0; round < repeats * 3; ++round) {
         const int i = round % 3;
-        auto server = CoordinatorProcess::StartProgram(ProgramFolder() + "\\harvex_wine_bench.exe",
+        auto server = CoordinatorProcess::StartProgram(ProgramPath("harvex_wine_bench.exe"),
                                                        "--floor-server", home.Path());
         if (server == nullptr) {
             std::printf("the floor server did not come up (is a coordinator running?)\n");

@@ -6,25 +6,26 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "coord/instance_registry.h"
+#include "dialogs/resource_ids.h"
 #include "settings/profile_win.h"
 #include "settings/settings_file.h"
-#include "tests/app/coordinator_process.h"
+#include "tests/support/coordinator_process_win.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/mailslot_writer_win.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
+#include "tests/support/wait_until_win.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+constexpr LookupResult Duplicate = LookupResult::Duplicate;
+constexpr LookupResult NotDuplicate = LookupResult::NotDuplicate;
+constexpr LookupResult NoAnswer = LookupResult::NoAnswer;
 
 std::string SettingsFilePath() {
     return ProfileFilePath(SettingsFileName());
@@ -32,27 +33,19 @@ std::string SettingsFilePath() {
 
 class CoordinatorProgram : public ::testing::Test {
   protected:
-    void SetUp() override {
-        home = fs::temp_directory_path() /
-               (std::string("coord_home_") +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home);
-        fs::remove(SettingsFilePath());
-    }
+    void SetUp() override { fs::remove(SettingsFilePath()); }
     void TearDown() override {
         coordinator.reset();
         second.reset();
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
         fs::remove(SettingsFilePath());
     }
     void StartCoordinator() {
-        coordinator = std::make_unique<CoordinatorProcess>();
-        ASSERT_TRUE(coordinator->Start(home.string()));
+        coordinator = CoordinatorProcess::Start(home.Path());
+        ASSERT_NE(coordinator, nullptr);
     }
     // Writes the Test of pid and collects its answer.
-    LRESULT TestItem(ListKind kind, uint32_t pid, const std::string& name, uint32_t key = 7) {
+    std::optional<LookupResult> TestItem(ListKind kind, uint32_t pid, const std::string& name,
+                                         uint32_t key = 7) {
         EXPECT_TRUE(
             WriteRecord(DupeSlotName, Request(DupeOp::Test, kind, pid, name, "poster", 40, key)));
         return coordinator->Lookup(pid);
@@ -63,45 +56,46 @@ class CoordinatorProgram : public ::testing::Test {
     }
     // Lets the coordinator run passes over all three slots: a lookup that finds no answer
     // runs them until it gives up.
-    void Sync() { EXPECT_EQ(coordinator->Lookup(999), 0); }
+    void Sync() { EXPECT_EQ(coordinator->Lookup(999), NoAnswer); }
     // Waits until the trace shows line (the timer's pass has run).
     bool WaitForTrace(const std::string& line) {
         return WaitUntil([&] { return TraceHas(line); });
     }
 
-    fs::path home;
+    TempDir home;
     std::unique_ptr<CoordinatorProcess> coordinator;
     std::unique_ptr<CoordinatorProcess> second;
 };
 
 TEST_F(CoordinatorProgram, ServesAddTestAndAdviseWithCountersAndTrace) {
     StartCoordinator();
-    EXPECT_EQ(coordinator->ItemText(102), "0");
-    EXPECT_EQ(SendMessageA(GetDlgItem(coordinator->Panel(), 112), BM_GETCHECK, 0, 0), BST_CHECKED);
-    coordinator->ClickTraceOn();
+    EXPECT_EQ(coordinator->ItemText(IDC_SUBJECT_ADDS), "0");
+    EXPECT_EQ(SendMessageA(GetDlgItem(coordinator->Panel(), IDC_TRACE_OFF), BM_GETCHECK, 0, 0),
+              BST_CHECKED);
+    coordinator->Click(IDC_TRACE_ON);
 
     ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "Known")));
     ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::File, 11, "known.rar")));
-    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Known"), 1);
-    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Unknown"), 2);
-    EXPECT_EQ(TestItem(ListKind::File, 12, "known.rar"), 1);
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Known"), Duplicate);
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Unknown"), NotDuplicate);
+    EXPECT_EQ(TestItem(ListKind::File, 12, "known.rar"), Duplicate);
 
     ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Advise, ListKind::File, 13, "now.rar")));
-    EXPECT_EQ(TestItem(ListKind::File, 12, "now.rar"), 1) << "advised by another instance";
-    EXPECT_EQ(TestItem(ListKind::File, 13, "now.rar"), 2) << "its own advice";
-    EXPECT_EQ(TestItem(ListKind::File, 12, "now.rar", 2), 2) << "another advise key";
+    EXPECT_EQ(TestItem(ListKind::File, 12, "now.rar"), Duplicate) << "advised by another instance";
+    EXPECT_EQ(TestItem(ListKind::File, 13, "now.rar"), NotDuplicate) << "its own advice";
+    EXPECT_EQ(TestItem(ListKind::File, 12, "now.rar", 2), NotDuplicate) << "another advise key";
 
     // Two instances whose Tests both wait before either asks.
     ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 21, "Known")));
     ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 22, "Nope")));
-    EXPECT_EQ(coordinator->Lookup(22), 2);
-    EXPECT_EQ(coordinator->Lookup(21), 1);
+    EXPECT_EQ(coordinator->Lookup(22), NotDuplicate);
+    EXPECT_EQ(coordinator->Lookup(21), Duplicate);
 
     // With the trace on every request refreshes the counters, drawn at the next tick.
-    ASSERT_TRUE(WaitUntil([&] { return coordinator->ItemText(105) == "4"; }));
-    EXPECT_EQ(coordinator->ItemText(102), "1");  // subject adds
-    EXPECT_EQ(coordinator->ItemText(103), "4");  // subject tests
-    EXPECT_EQ(coordinator->ItemText(104), "1");  // file adds
+    ASSERT_TRUE(WaitUntil([&] { return coordinator->ItemText(IDC_FILE_TESTS) == "4"; }));
+    EXPECT_EQ(coordinator->ItemText(IDC_SUBJECT_ADDS), "1");
+    EXPECT_EQ(coordinator->ItemText(IDC_SUBJECT_TESTS), "4");
+    EXPECT_EQ(coordinator->ItemText(IDC_FILE_ADDS), "1");
     auto lines = coordinator->TraceLines();
     EXPECT_EQ(lines,
               (std::vector<std::string>{
@@ -115,7 +109,7 @@ TEST_F(CoordinatorProgram, ServesAddTestAndAdviseWithCountersAndTrace) {
 
 TEST_F(CoordinatorProgram, TheTraceKeepsItsNewestTwoHundredLines) {
     StartCoordinator();
-    coordinator->ClickTraceOn();
+    coordinator->Click(IDC_TRACE_ON);
     for (int i = 1; i <= 201; ++i) {
         ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11,
                                                       "line " + std::to_string(i))));
@@ -129,12 +123,12 @@ TEST_F(CoordinatorProgram, TheTraceKeepsItsNewestTwoHundredLines) {
 TEST_F(CoordinatorProgram, CountersAreDrawnEveryTenthRequestWithTheTraceOff) {
     StartCoordinator();
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(TestItem(ListKind::File, 12, "x.rar"), 2);
+        EXPECT_EQ(TestItem(ListKind::File, 12, "x.rar"), NotDuplicate);
     }
     Sleep(300);  // three ticks: nothing new to draw
-    EXPECT_EQ(coordinator->ItemText(105), "0");
-    EXPECT_EQ(TestItem(ListKind::File, 12, "x.rar"), 2);
-    EXPECT_TRUE(WaitUntil([&] { return coordinator->ItemText(105) == "10"; }));
+    EXPECT_EQ(coordinator->ItemText(IDC_FILE_TESTS), "0");
+    EXPECT_EQ(TestItem(ListKind::File, 12, "x.rar"), NotDuplicate);
+    EXPECT_TRUE(WaitUntil([&] { return coordinator->ItemText(IDC_FILE_TESTS) == "10"; }));
     EXPECT_TRUE(coordinator->TraceLines().empty());
 }
 
@@ -166,10 +160,11 @@ TEST_F(CoordinatorProgram, AnInstanceItemBringsOnlyItsOwnWindowToTheFront) {
 
     SetForegroundWindow(coordinator->Frame());
     ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == coordinator->Frame(); }));
-    coordinator->MenuCommand(901);  // "claims my window": not its window
+    // The newest hello is the first item: "claims my window", not its window.
+    coordinator->MenuCommand(TInstanceRegistry::FirstCommand);
     WaitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(GetForegroundWindow(), coordinator->Frame());
-    coordinator->MenuCommand(902);  // "own"
+    coordinator->MenuCommand(TInstanceRegistry::FirstCommand + 1);  // "own"
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == mine; }));
     DestroyWindow(mine);
 }
@@ -181,7 +176,7 @@ TEST_F(CoordinatorProgram, LogLinesGoToTheDailyLogAndEchoWithTheTraceOn) {
     std::fill(std::begin(full.text), std::end(full.text), 'x');  // no zero byte
     ASSERT_TRUE(WriteRecord(LogsSlotName, full));
     Sync();
-    coordinator->ClickTraceOn();
+    coordinator->Click(IDC_TRACE_ON);
     ASSERT_TRUE(WriteRecord(LogsSlotName, LogLine("echoed line")));
     ASSERT_TRUE(WaitForTrace("LOG: echoed line"));
     EXPECT_EQ(coordinator->TraceLines().size(), 1u);
@@ -190,7 +185,7 @@ TEST_F(CoordinatorProgram, LogLinesGoToTheDailyLogAndEchoWithTheTraceOn) {
     std::time_t now = std::time(nullptr);
     char name[16];
     std::strftime(name, sizeof name, "news%m%d.log", std::localtime(&now));
-    EXPECT_EQ(Contents(home / name),
+    EXPECT_EQ(ReadFileBytes(home / name),
               "quiet line\r\n" + std::string(256, 'x') + "\r\nechoed line\r\n");
 
     // A second run on the same day appends.
@@ -198,48 +193,48 @@ TEST_F(CoordinatorProgram, LogLinesGoToTheDailyLogAndEchoWithTheTraceOn) {
     ASSERT_TRUE(WriteRecord(LogsSlotName, LogLine("second run")));
     Sync();
     EXPECT_EQ(coordinator->Close(true), 0);
-    const std::string both = Contents(home / name);
+    const std::string both = ReadFileBytes(home / name);
     EXPECT_EQ(both.substr(both.find("echoed line")), "echoed line\r\nsecond run\r\n");
 }
 
 TEST_F(CoordinatorProgram, NoLogLineNoLogFile) {
     StartCoordinator();
     EXPECT_EQ(coordinator->Close(true), 0);
-    EXPECT_TRUE(fs::is_empty(home));
+    EXPECT_TRUE(fs::is_empty(home.Path()));
 }
 
 TEST_F(CoordinatorProgram, TheCloseQuestionAnsweredNoKeepsServingAndSavesNothing) {
     WritePrivateProfileStringA("dupe", "save", "1", "kvncoord.ini");
     WritePrivateProfileStringA("dupe_file", "save", "1", "kvncoord.ini");
-    const std::string settingsBefore = Contents(SettingsFilePath());
+    const std::string settingsBefore = ReadFileBytes(SettingsFilePath());
     StartCoordinator();
     ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "Kept")));
     ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::File, 11, "kept.rar")));
     EXPECT_EQ(coordinator->Close(false), 0);
     EXPECT_TRUE(coordinator->IsRunning());
-    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Kept"), 1);
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Kept"), Duplicate);
     EXPECT_FALSE(fs::exists(home / "dupesubj.lst"));
-    EXPECT_EQ(Contents(SettingsFilePath()), settingsBefore);
+    EXPECT_EQ(ReadFileBytes(SettingsFilePath()), settingsBefore);
 
     EXPECT_EQ(coordinator->Close(true), 0);
-    EXPECT_NE(Contents(home / "dupesubj.lst").find("Kept"), std::string::npos);
-    EXPECT_NE(Contents(home / "dupefile.lst").find("kept.rar"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(home / "dupesubj.lst").find("Kept"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(home / "dupefile.lst").find("kept.rar"), std::string::npos);
 
     // The next run loads them.
     StartCoordinator();
-    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Kept"), 1);
-    EXPECT_EQ(TestItem(ListKind::File, 12, "kept.rar"), 1);
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Kept"), Duplicate);
+    EXPECT_EQ(TestItem(ListKind::File, 12, "kept.rar"), Duplicate);
 }
 
 TEST_F(CoordinatorProgram, EscapeAndEnterInThePanelDoNothing) {
     StartCoordinator();
-    HWND list = GetDlgItem(coordinator->Panel(), 101);
+    HWND list = GetDlgItem(coordinator->Panel(), IDC_TRACE_LOG);
     for (WPARAM key : {VK_ESCAPE, VK_RETURN}) {
         PostMessageA(list, WM_KEYDOWN, key, 0);
         PostMessageA(list, WM_KEYUP, key, 0);
     }
     PostMessageA(coordinator->Panel(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-    EXPECT_EQ(TestItem(ListKind::Subject, 12, "after escape"), 2);
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "after escape"), NotDuplicate);
     EXPECT_TRUE(IsWindowVisible(coordinator->Panel()));
     EXPECT_EQ(FindWindowExA(nullptr, nullptr, "#32770", "Confirm"), nullptr);
 }
@@ -264,13 +259,13 @@ TEST_F(CoordinatorProgram, TheFrameHasAFixedSizeThatFitsThePanel) {
 
 TEST_F(CoordinatorProgram, LaunchStartsHarvexFromTheHomeDirectory) {
     StartCoordinator();
-    coordinator->MenuCommand(104);  // no harvex.exe yet: nothing happens
-    EXPECT_EQ(TestItem(ListKind::Subject, 12, "still serving"), 2);
-    fs::copy_file(ProgramDirectory() + "\\fake_harvex.exe", home / "harvex.exe");
-    coordinator->MenuCommand(104);
+    coordinator->MenuCommand(CM_LAUNCH_HARVEX);  // no harvex.exe yet: nothing happens
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "still serving"), NotDuplicate);
+    fs::copy_file(ProgramPath("fake_harvex.exe"), home / "harvex.exe");
+    coordinator->MenuCommand(CM_LAUNCH_HARVEX);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(home / "launched.txt"); }));
-    ASSERT_TRUE(WaitUntil([&] { return !Contents(home / "launched.txt").empty(); }));
-    EXPECT_EQ(fs::path(Contents(home / "launched.txt")), home);
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFileBytes(home / "launched.txt").empty(); }));
+    EXPECT_EQ(fs::path(ReadFileBytes(home / "launched.txt")), fs::path(home.Path()));
     std::error_code busy;
     EXPECT_TRUE(WaitUntil([&] { return fs::remove(home / "harvex.exe", busy); }))
         << "the launched process ends on its own";
@@ -289,34 +284,34 @@ TEST_F(CoordinatorProgram, BadInputIsDroppedAndTheNextGoodTestIsAnsweredRight) {
     std::fill(std::begin(unterminated.fromText), std::end(unterminated.fromText), 'f');
     std::fill(std::begin(unterminated.subjectText), std::end(unterminated.subjectText), 's');
     ASSERT_TRUE(WriteRecord(DupeSlotName, unterminated));
-    EXPECT_EQ(coordinator->Lookup(77), 0) << "a lookup for a process that sent nothing";
+    EXPECT_EQ(coordinator->Lookup(77), NoAnswer) << "a lookup for a process that sent nothing";
 
     // Thousands of records between two ticks.
     for (int i = 0; i < 3000; ++i) {
         ASSERT_TRUE(
             WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::File, 11, std::to_string(i))));
     }
-    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Known"), 1);
-    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Short"), 2);
-    EXPECT_EQ(TestItem(ListKind::File, 12, "2999"), 1);
-    EXPECT_EQ(TestItem(ListKind::File, 12, std::string(255, 'n')), 2);
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Known"), Duplicate);
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Short"), NotDuplicate);
+    EXPECT_EQ(TestItem(ListKind::File, 12, "2999"), Duplicate);
+    EXPECT_EQ(TestItem(ListKind::File, 12, std::string(255, 'n')), NotDuplicate);
     EXPECT_TRUE(coordinator->TraceLines().empty()) << "the short hello was not taken";
-    coordinator->ClickTraceOn();
+    coordinator->Click(IDC_TRACE_ON);
     ASSERT_TRUE(WriteRecord(DupeSlotName, unterminated));
     ASSERT_TRUE(WaitForTrace("Add File: " + std::string(256, 'n')));
     EXPECT_EQ(coordinator->Close(true), 0);
-    EXPECT_TRUE(fs::is_empty(home)) << "the one-byte log message was not taken";
+    EXPECT_TRUE(fs::is_empty(home.Path())) << "the one-byte log message was not taken";
 }
 
 TEST_F(CoordinatorProgram, ASecondCoordinatorCannotTakeTheMailslots) {
     StartCoordinator();
     fs::create_directories(home / "second");
-    second = std::make_unique<CoordinatorProcess>();
-    ASSERT_TRUE(second->Start((home / "second").string()));
+    second = CoordinatorProcess::Start(home / "second");
+    ASSERT_NE(second, nullptr);
     ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "x")));
-    EXPECT_EQ(second->Lookup(12), 0) << "no request slot: no answer, at once";
-    EXPECT_EQ(coordinator->Lookup(12), 2);
-    second->ClickTraceOn();
+    EXPECT_EQ(second->Lookup(12), NoAnswer) << "no request slot: no answer, at once";
+    EXPECT_EQ(coordinator->Lookup(12), NotDuplicate);
+    second->Click(IDC_TRACE_ON);
     ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(31, "news.a")));
     ASSERT_TRUE(WaitUntil([&] { return coordinator->TraceLines().size() == 1; }));
     EXPECT_TRUE(second->TraceLines().empty());

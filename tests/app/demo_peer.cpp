@@ -3,10 +3,10 @@
 // the trace switched on.
 #include <string>
 
-#include "tests/app/coordinator_process.h"
+#include "dialogs/resource_ids.h"
+#include "tests/support/mailslot_writer_win.h"
 #include "tests/support/test_records.h"
-
-namespace {}  // namespace
+#include "util/win32.h"
 
 int main() {
     HWND frame = FindWindowA(nullptr, CoordinatorTitle);
@@ -22,7 +22,7 @@ int main() {
     };
     WriteRecord(InfoSlotName, Hello(1204, "news.example.com"));
     WriteRecord(InfoSlotName, Hello(1388, "reader.example.net"));
-    SendMessageA(GetDlgItem(panel, 111), BM_CLICK, 0, 0);
+    SendMessageA(GetDlgItem(panel, IDC_TRACE_ON), BM_CLICK, 0, 0);
     for (int i = 1; i <= 3; ++i) {
         WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 1204,
                                           "Holiday pictures (" + std::to_string(i) + "/3)"));
@@ -32,11 +32,7 @@ int main() {
     test(ListKind::Subject, 1388, "Holiday pictures (2/3)");
     test(ListKind::File, 1204, "concert.mp3");
     test(ListKind::File, 1388, "lecture-notes.pdf");
-    WriteRecord(LogsSlotName, [] {
-        LogLineRecord line{};
-        SetFieldText(line.text, "alt.binaries.example: 3 new articles");
-        return line;
-    }());
+    WriteRecord(LogsSlotName, LogLine("alt.binaries.example: 3 new articles"));
     test(ListKind::Subject, 1204, "Weekly digest");
     return 0;
 }

@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "dialogs/resource_ids.h"
 #include "settings/profile_win.h"
 #include "settings/settings_file.h"
-#include "tests/app/coordinator_process.h"
-#include "tests/dialogs/modal_steps_win.h"
+#include "tests/support/coordinator_process_win.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/modal_steps_win.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until_win.h"
 
 namespace {
 
@@ -31,23 +33,14 @@ HWND AnyWindowOfClass(const char* className) {
 
 class PreferencesProgram : public ::testing::Test {
   protected:
-    void SetUp() override {
-        home = fs::temp_directory_path() /
-               (std::string("prefs_home_") +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home);
-        fs::remove(ProfileFilePath(SettingsFileName()));
-    }
+    void SetUp() override { fs::remove(ProfileFilePath(SettingsFileName())); }
     void TearDown() override {
         coordinator.reset();
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
         fs::remove(ProfileFilePath(SettingsFileName()));
     }
     void StartCoordinator() {
-        coordinator = std::make_unique<CoordinatorProcess>();
-        ASSERT_TRUE(coordinator->Start(home.string()));
+        coordinator = CoordinatorProcess::Start(home.Path());
+        ASSERT_NE(coordinator, nullptr);
     }
     // Opens the preferences from the menu; none when they did not show.
     HWND OpenPreferences() const {
@@ -82,7 +75,7 @@ class PreferencesProgram : public ::testing::Test {
         PressKey(VK_F1);
     }
 
-    fs::path home;
+    TempDir home;
     std::unique_ptr<CoordinatorProcess> coordinator;
 };
 
@@ -153,7 +146,7 @@ TEST_F(PreferencesProgram, CancelAndTheCloseBoxKeepTheSettingsFile) {
 TEST_F(PreferencesProgram, WithoutAHelpFileF1SaysSoAndThePreferencesStayOpen) {
     StartCoordinator();
     // A help file that comes after start-up is not looked for.
-    std::ofstream(home / "newshelp.hlp") << "late";
+    WriteFileBytes(home / "newshelp.hlp", "late");
     HWND dialog = OpenPreferences();
     ASSERT_NE(dialog, nullptr);
     PressF1(dialog);
@@ -170,7 +163,7 @@ TEST_F(PreferencesProgram, WithoutAHelpFileF1SaysSoAndThePreferencesStayOpen) {
 
 TEST_F(PreferencesProgram, WithAHelpFileF1StartsTheHelpViewer) {
     ASSERT_EQ(AnyWindowOfClass("MS_WINHELP"), nullptr) << "a help viewer is running already";
-    std::ofstream(home / "newshelp.hlp") << "not a real help file";
+    WriteFileBytes(home / "newshelp.hlp", "not a real help file");
     StartCoordinator();
     HWND dialog = OpenPreferences();
     ASSERT_NE(dialog, nullptr);

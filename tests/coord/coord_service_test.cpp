@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "dupes/dupe_list.h"
 #include "tests/coord/coord_stand_ins.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
 
 namespace {
@@ -19,30 +19,16 @@ namespace fs = std::filesystem;
 
 class CoordServiceTest : public ::testing::Test {
   protected:
-    static fs::path TestDir() {
-        fs::path dir =
-            fs::temp_directory_path() /
-            ("coord_serving_" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        return dir;
-    }
     void SetUp() override { CreateDupeLists(strings); }
-    void TearDown() override {
-        coord.Log().Close();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { coord.Log().Close(); }
 
     std::string LogText() {
         coord.Log().Close();
-        std::ifstream in(dir / "news.log", std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        return all.str();
+        return ReadFileBytes((dir / "news.log").string());
     }
 
-    fs::path dir = TestDir();
+    TempDir temp;
+    const fs::path dir{temp.Path()};
     TStringManager strings{sizeof(StringNode), 10};
     StandInHost host;
     StandInSlots slots;

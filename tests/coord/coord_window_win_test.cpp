@@ -4,19 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "coord/instance_registry.h"
 #include "coord/lookup_message_win.h"
 #include "dialogs/dupe_prefs.h"
 #include "dialogs/resource_ids.h"
 #include "dupes/dupe_list.h"
 #include "dupes/dupe_settings.h"
-#include "tests/dialogs/modal_steps_win.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/mailslot_writer_win.h"
+#include "tests/support/menu_items_win.h"
+#include "tests/support/modal_steps_win.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
 #include "util/find_menu_popup_win.h"
 #include "util/home_dir.h"
@@ -24,25 +27,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-template <typename Record>
-void Write(const char* slotName, const Record& record) {
-    HANDLE slot = CreateFileA(slotName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(slot, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(slot, &record, sizeof record, &written, nullptr);
-    CloseHandle(slot);
-}
+constexpr int First = TInstanceRegistry::FirstCommand;
+const std::string Launch = MenuItem(CM_LAUNCH_HARVEX, "&Launch new Harvex");
 
 class CoordWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / "coord_window_test";
-        fs::remove_all(home);
-        fs::create_directories(home);
-        HomeDir = home.string();
+        HomeDir = home.Path();
         DupeLookupMsg = RegisterWindowMessageA(LookupMessageName);
         auto made = std::make_unique<TCoord>();
         coord = made.get();
@@ -53,10 +44,15 @@ class CoordWindowTest : public ::testing::Test {
     }
     void TearDown() override {
         frame.reset();
-        fs::remove_all(home);
+        HomeDir.clear();
     }
 
     void Pass() const { SendMessageA(panel, WM_TIMER, 1, 0); }
+    // The lookup message of processId, sent to the panel as the frame passes it on.
+    LookupResult Lookup(uint32_t processId) const {
+        return static_cast<LookupResult>(
+            SendMessageA(panel, DupeLookupMsg, 0, static_cast<LPARAM>(processId)));
+    }
     void TraceOn() const { SendMessageA(GetDlgItem(panel, IDC_TRACE_ON), BM_CLICK, 0, 0); }
     std::vector<std::string> TraceLines() const {
         std::vector<std::string> lines;
@@ -70,17 +66,10 @@ class CoordWindowTest : public ::testing::Test {
         return lines;
     }
     std::vector<std::string> HarvexMenu() const {
-        HMENU popup = FindMenuPopup(GetMenu(frame->Handle()), "&Harvex");
-        std::vector<std::string> items;
-        for (int i = 0; popup != nullptr && i < GetMenuItemCount(popup); ++i) {
-            char text[256] = {};
-            GetMenuStringA(popup, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-            items.push_back(std::to_string(GetMenuItemID(popup, i)) + " " + text);
-        }
-        return items;
+        return MenuItems(FindMenuPopup(GetMenu(frame->Handle()), "&Harvex"));
     }
 
-    fs::path home;
+    TempDir home;
     std::unique_ptr<TFrameWindow> frame;
     TCoord* coord = nullptr;
     HWND panel = nullptr;
@@ -88,11 +77,10 @@ class CoordWindowTest : public ::testing::Test {
 
 TEST_F(CoordWindowTest, APassServesRequestsThenHellosThenLogLines) {
     TraceOn();
-    LogLineRecord line{};
-    SetFieldText(line.text, "a log line");
-    Write(LogsSlotName, line);
-    Write(InfoSlotName, Hello(31, "news.a"));
-    Write(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "a request"));
+    ASSERT_TRUE(WriteRecord(LogsSlotName, LogLine("a log line")));
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(31, "news.a")));
+    ASSERT_TRUE(
+        WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "a request")));
     EXPECT_TRUE(TraceLines().empty());
     Pass();
     EXPECT_EQ(TraceLines(), (std::vector<std::string>{"Add Subject: a request",
@@ -101,34 +89,33 @@ TEST_F(CoordWindowTest, APassServesRequestsThenHellosThenLogLines) {
 }
 
 TEST_F(CoordWindowTest, TheHarvexMenuFollowsHellosAndGoodbyes) {
-    ASSERT_EQ(HarvexMenu(), (std::vector<std::string>{"104 &Launch new Harvex"}));
-    Write(InfoSlotName, Hello(1, "news.a"));
-    Write(InfoSlotName, Hello(2, "news.b"));
-    Write(InfoSlotName, Hello(3, "news.c"));
+    ASSERT_EQ(HarvexMenu(), (std::vector<std::string>{Launch}));
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(1, "news.a")));
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(2, "news.b")));
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(3, "news.c")));
     Pass();
-    EXPECT_EQ(HarvexMenu(),
-              (std::vector<std::string>{"104 &Launch new Harvex", "901 &1 Harvex: news.c",
-                                        "902 &2 Harvex: news.b", "903 &3 Harvex: news.a"}));
-    Write(InfoSlotName, Hello(2, "news.b", 0));
+    EXPECT_EQ(HarvexMenu(), (std::vector<std::string>{Launch, MenuItem(First, "&1 Harvex: news.c"),
+                                                      MenuItem(First + 1, "&2 Harvex: news.b"),
+                                                      MenuItem(First + 2, "&3 Harvex: news.a")}));
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(2, "news.b", 0)));
     Pass();
-    EXPECT_EQ(HarvexMenu(),
-              (std::vector<std::string>{"104 &Launch new Harvex", "901 &1 Harvex: news.c",
-                                        "902 &2 Harvex: news.a"}));
-    Write(InfoSlotName, Hello(2, "news.b"));
+    EXPECT_EQ(HarvexMenu(), (std::vector<std::string>{Launch, MenuItem(First, "&1 Harvex: news.c"),
+                                                      MenuItem(First + 1, "&2 Harvex: news.a")}));
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(2, "news.b")));
     Pass();
-    EXPECT_EQ(HarvexMenu(),
-              (std::vector<std::string>{"104 &Launch new Harvex", "901 &1 Harvex: news.c",
-                                        "902 &2 Harvex: news.b", "903 &3 Harvex: news.a"}));
+    EXPECT_EQ(HarvexMenu(), (std::vector<std::string>{Launch, MenuItem(First, "&1 Harvex: news.c"),
+                                                      MenuItem(First + 1, "&2 Harvex: news.b"),
+                                                      MenuItem(First + 2, "&3 Harvex: news.a")}));
     EXPECT_EQ(TraceLines().back(), "Hello: Server = news.b, PID = 2");
 }
 
 TEST_F(CoordWindowTest, TheLookupAnswersFromThePassItRuns) {
-    Write(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
-    Write(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "Known"));
-    EXPECT_EQ(SendMessageA(panel, DupeLookupMsg, 0, 12), 1);
-    Write(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "Unknown"));
-    EXPECT_EQ(SendMessageA(panel, DupeLookupMsg, 0, 12), 2);
-    EXPECT_EQ(SendMessageA(panel, DupeLookupMsg, 0, 12), 0) << "nothing of 12 waits";
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "Known")));
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "Known")));
+    EXPECT_EQ(Lookup(12), LookupResult::Duplicate);
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "Unknown")));
+    EXPECT_EQ(Lookup(12), LookupResult::NotDuplicate);
+    EXPECT_EQ(Lookup(12), LookupResult::NoAnswer) << "nothing of 12 waits";
 }
 
 // The preferences as command 103 opens them; step acts in the dialog and closes it.
@@ -161,8 +148,8 @@ bool HasEntry(TDupeStringManager& list, const std::string& text) {
 TEST_F(CoordWindowTest, AfterThePreferencesAListWhoseSaveSettingIsOnIsReadOnce) {
     const DupePrefs before = CurrentDupePrefs();
     ASSERT_EQ(cfg::dupe::save, 0);
-    std::ofstream(home / "dupesubj.lst", std::ios::binary) << "5 first subject\r\n";
-    std::ofstream(home / "dupefile.lst", std::ios::binary) << "3 first.rar\r\n";
+    WriteFileBytes(home / "dupesubj.lst", "5 first subject\r\n");
+    WriteFileBytes(home / "dupefile.lst", "3 first.rar\r\n");
 
     // Cancel changes no setting, and the lists are looked at all the same.
     RunPreferences(panel, [](HWND dialog) {
@@ -178,7 +165,7 @@ TEST_F(CoordWindowTest, AfterThePreferencesAListWhoseSaveSettingIsOnIsReadOnce) 
     EXPECT_TRUE(HasEntry(*SubjectList, "first subject"));
 
     // Off and on again in the same run: the file is not read a second time.
-    std::ofstream(home / "dupesubj.lst", std::ios::binary) << "6 second subject\r\n";
+    WriteFileBytes(home / "dupesubj.lst", "6 second subject\r\n");
     RunPreferences(panel, [](HWND dialog) { ClickSave(dialog, IDC_PREF_SUBJECT_SAVE, IDOK); });
     RunPreferences(panel, [](HWND dialog) { ClickSave(dialog, IDC_PREF_SUBJECT_SAVE, IDOK); });
     EXPECT_EQ(cfg::dupe::save, 1);

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "coord/instance_registry.h"
+#include "dialogs/resource_ids.h"
+#include "tests/support/menu_items_win.h"
 #include "util/find_menu_popup_win.h"
 
 namespace {
+
+constexpr int First = TInstanceRegistry::FirstCommand;
 
 // A menu bar like the coordinator's: "&Dupe Checker" and "&Harvex" with its launch item.
 class InstanceMenuTest : public ::testing::Test {
@@ -15,23 +20,15 @@ class InstanceMenuTest : public ::testing::Test {
     void SetUp() override {
         bar = CreateMenu();
         HMENU dupes = CreatePopupMenu();
-        AppendMenuA(dupes, MF_STRING, 101, "Dupe &File List");
+        AppendMenuA(dupes, MF_STRING, CM_DUPE_FILE_LIST, "Dupe &File List");
         AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(dupes), "&Dupe Checker");
         harvex = CreatePopupMenu();
-        AppendMenuA(harvex, MF_STRING, 104, "&Launch new Harvex");
+        AppendMenuA(harvex, MF_STRING, CM_LAUNCH_HARVEX, "&Launch new Harvex");
         AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(harvex), "&Harvex");
     }
     void TearDown() override { DestroyMenu(bar); }
 
-    std::vector<std::string> Items() const {
-        std::vector<std::string> items;
-        for (int i = 0; i < GetMenuItemCount(harvex); ++i) {
-            char text[256] = {};
-            GetMenuStringA(harvex, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-            items.push_back(std::to_string(GetMenuItemID(harvex, i)) + " " + text);
-        }
-        return items;
-    }
+    std::vector<std::string> Items() const { return MenuItems(harvex); }
 
     HMENU bar = nullptr;
     HMENU harvex = nullptr;
@@ -47,20 +44,23 @@ TEST_F(InstanceMenuTest, FindMenuPopupMatchesTheTextExactly) {
 
 TEST_F(InstanceMenuTest, RebuildReplacesOnlyTheInstanceItems) {
     AppendMenuA(harvex, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(harvex, MF_STRING, 1000, "kept: outside the range");
-    ASSERT_TRUE(RebuildInstanceMenu(bar, {{901, "&1 Harvex: a"}, {902, "&2 Harvex: b"}}));
+    const int outside = TInstanceRegistry::LastCommand + 1;
+    AppendMenuA(harvex, MF_STRING, outside, "kept: outside the range");
+    ASSERT_TRUE(RebuildInstanceMenu(bar, {{First, "&1 Harvex: a"}, {First + 1, "&2 Harvex: b"}}));
     ASSERT_TRUE(RebuildInstanceMenu(
-        bar, {{901, "&1 Harvex: c"}, {902, "&2 Harvex: a"}, {903, "&3 Harvex: b"}}));
-    EXPECT_EQ(Items(), (std::vector<std::string>{"104 &Launch new Harvex", "0 ",
-                                                 "1000 kept: outside the range", "901 &1 Harvex: c",
-                                                 "902 &2 Harvex: a", "903 &3 Harvex: b"}));
+        bar, {{First, "&1 Harvex: c"}, {First + 1, "&2 Harvex: a"}, {First + 2, "&3 Harvex: b"}}));
+    EXPECT_EQ(Items(),
+              (std::vector<std::string>{
+                  MenuItem(CM_LAUNCH_HARVEX, "&Launch new Harvex"), MenuItem(0, ""),
+                  MenuItem(outside, "kept: outside the range"), MenuItem(First, "&1 Harvex: c"),
+                  MenuItem(First + 1, "&2 Harvex: a"), MenuItem(First + 2, "&3 Harvex: b")}));
     ASSERT_TRUE(RebuildInstanceMenu(bar, {}));
     EXPECT_EQ(Items().size(), 3u);
 }
 
 TEST_F(InstanceMenuTest, WithoutTheHarvexPopupNothingChanges) {
     HMENU other = CreateMenu();
-    EXPECT_FALSE(RebuildInstanceMenu(other, {{901, "&1 Harvex: a"}}));
+    EXPECT_FALSE(RebuildInstanceMenu(other, {{First, "&1 Harvex: a"}}));
     EXPECT_EQ(GetMenuItemCount(other), 0);
     DestroyMenu(other);
 }

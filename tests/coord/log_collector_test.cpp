@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ const std::string LineEnd = "\r\n";
 const std::string LineEnd = "\n";
 #endif
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 TEST(DailyLogName, MonthThenDayWithLeadingZeros) {
     std::tm date{};
     date.tm_mon = 0;
@@ -35,26 +29,26 @@ TEST(DailyLogName, MonthThenDayWithLeadingZeros) {
 }
 
 TEST(LogCollector, AppendsAfterWhatTheFileHoldsAndRetriesAFailedOpen) {
-    fs::path dir = fs::temp_directory_path() / "coord_log_collector";
-    fs::remove_all(dir);
-    fs::path path = dir / "news0103.log";
+    TempDir temp;
+    const std::string dir = temp / "logs";
+    const std::string path = (fs::path(dir) / "news0103.log").string();
     {
-        TLogCollector log(path.string());
+        TLogCollector log(path);
         EXPECT_FALSE(log.Append("lost: no directory yet"));
         EXPECT_FALSE(log.IsOpen());
         fs::create_directories(dir);
-        std::ofstream(path, std::ios::binary) << "earlier run\n";
+        WriteFileBytes(path, "earlier run\n");
         EXPECT_TRUE(log.Append("first"));
         EXPECT_TRUE(log.Append(std::string(256, 'x')));
     }
-    EXPECT_EQ(Contents(path), "earlier run\nfirst" + LineEnd + std::string(256, 'x') + LineEnd);
-    fs::remove_all(dir);
+    EXPECT_EQ(ReadFileBytes(path),
+              "earlier run\nfirst" + LineEnd + std::string(256, 'x') + LineEnd);
 }
 
 TEST(LogCollector, NoLineNoFile) {
-    fs::path path = fs::temp_directory_path() / "coord_log_never.log";
-    fs::remove(path);
-    { TLogCollector log(path.string()); }
+    TempDir dir;
+    const std::string path = dir / "news0103.log";
+    { TLogCollector log(path); }
     EXPECT_FALSE(fs::exists(path));
 }
 

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "coord/coord_service.h"
@@ -12,6 +11,8 @@
 #include "dupes/dupe_settings.h"
 #include "dupes/list_file.h"
 #include "tests/coord/coord_stand_ins.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
 
 namespace {
@@ -29,12 +30,6 @@ int32_t Entries(TDupeStringManager* list) {
 class RequestServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir =
-            fs::temp_directory_path() /
-            ("coord_service_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         cfg::dupe::save = 1;
         cfg::dupe_file::save = 1;
         CreateDupeLists(strings);
@@ -43,7 +38,6 @@ class RequestServiceTest : public ::testing::Test {
     void TearDown() override {
         cfg::dupe::save = 0;
         cfg::dupe_file::save = 0;
-        fs::remove_all(dir);
     }
     void MakeService(std::chrono::milliseconds wait = std::chrono::milliseconds(5)) {
         coord = std::make_unique<TCoordService>(host, slots, strings, SubjectPath(), FilePath(),
@@ -62,7 +56,8 @@ class RequestServiceTest : public ::testing::Test {
         return coord->EvDupeLookup(pid);
     }
 
-    fs::path dir;
+    TempDir temp;
+    const fs::path dir{temp.Path()};
     TStringManager strings{sizeof(StringNode), 10};
     StandInHost host;
     StandInSlots slots;
@@ -252,7 +247,7 @@ TEST_F(RequestServiceTest, CountersAreShownEveryTenthRequestWithTheTraceOff) {
 
 TEST_F(RequestServiceTest, ListsLoadOnceAndOnlyWithTheirSaveSettingOn) {
     auto writeList = [&](const std::string& path, const char* key) {
-        std::ofstream(path, std::ios::binary) << "1 " << key << "\r\n";
+        WriteFileBytes(path, std::string("1 ") + key + "\r\n");
     };
     writeList(SubjectPath(), "Stored subject");
     writeList(FilePath(), "stored.rar");

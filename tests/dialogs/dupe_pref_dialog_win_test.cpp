@@ -11,7 +11,7 @@
 #include "dupes/dupe_list.h"
 #include "dupes/dupe_settings.h"
 #include "tests/dialogs/help_recorder_win.h"
-#include "tests/dialogs/modal_steps_win.h"
+#include "tests/support/modal_steps_win.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "dialogs/help_error_dialog_win.h"
 #include "dialogs/resource_ids.h"
 #include "tests/dialogs/help_recorder_win.h"
-#include "tests/dialogs/modal_steps_win.h"
+#include "tests/support/modal_steps_win.h"
 
 namespace {
 

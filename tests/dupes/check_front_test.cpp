@@ -10,7 +10,7 @@
 #include "dupes/dupe_list.h"
 #include "dupes/subject_file_name.h"
 #include "protocol/coordinator_client.h"
-#include "tests/protocol/fake_coordinator.h"
+#include "tests/support/fake_coordinator.h"
 
 namespace {
 

@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "dupe_list_fixture.h"
 #include "dupes/list_file.h"
 #include "list_snapshot.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 #include "util/home_dir.h"
 
 namespace {
@@ -17,27 +18,8 @@ namespace fs = std::filesystem;
 
 class ListFileTest : public DupeListFixture {
   protected:
-    void SetUp() override {
-        DupeListFixture::SetUp();
-        dir = fs::temp_directory_path() /
-              ("harvex_list_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        path = (dir / "dupesubj.lst").string();
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void WriteFile(const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary);
-        out << bytes;
-    }
-    std::string ReadFile() {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void WriteFile(const std::string& bytes) { WriteFileBytes(path, bytes); }
+    std::string ReadFile() { return ReadFileBytes(path); }
     // Loads the bytes into the subject list.
     TDupeStringManager& Load(const std::string& bytes) {
         WriteFile(bytes);
@@ -49,8 +31,8 @@ class ListFileTest : public DupeListFixture {
         return list.EntryCount();
     }
 
-    fs::path dir;
-    std::string path;
+    TempDir dir;
+    std::string path = dir / "dupesubj.lst";
 };
 
 TEST(ListPathTest, JoinsHomeDirWithABackslash) {
@@ -322,7 +304,7 @@ TEST_F(ListFileTest, LoadingMoreThanTheSizeKeepsAllUntilTheNextOperation) {
 TEST_F(ListFileTest, MissingFileLeavesTheListButResetsTheCounter) {
     TDupeStringManager& list = *SubjectList;
     list.Add(I("kept"), NaString, -1);
-    LoadList(list, (dir / "absent.lst").string());
+    LoadList(list, dir / "absent.lst");
     EXPECT_EQ(list.ageCounter, 0);
     EXPECT_NE(EntryOf(list, "kept"), nullptr);
 }
@@ -336,13 +318,14 @@ TEST_F(ListFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(ReadFile(), "1 old contents\r\n");
     fs::remove(path + ".tmp");
 
-    const std::string dirTarget = (dir / "is_a_directory").string();
+    const std::string dirTarget = dir / "is_a_directory";
     fs::create_directories(fs::path(dirTarget) / "inside");  // the move cannot replace it
     EXPECT_FALSE(SaveList(*SubjectList, dirTarget));
     EXPECT_FALSE(fs::exists(dirTarget + ".tmp"));
     EXPECT_TRUE(fs::is_directory(dirTarget));
 
-    EXPECT_FALSE(SaveList(*SubjectList, (dir / "no" / "such" / "dir.lst").string()));
+    EXPECT_FALSE(
+        SaveList(*SubjectList, (fs::path(dir.Path()) / "no" / "such" / "dir.lst").string()));
     EXPECT_TRUE(SaveList(*SubjectList, path));
     EXPECT_EQ(ReadFile(), "1 new\r\n");
 }

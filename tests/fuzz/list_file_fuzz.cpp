@@ -11,6 +11,7 @@
 #include "dupes/list_file.h"
 #include "tests/dupes/list_snapshot.h"
 #include "tests/fuzz/fuzz_file.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const std::string input = FuzzScratchPath("input.lst");
     static const std::string saved = FuzzScratchPath("saved.lst");
     const uint8_t choice = data[0];
-    if (!WriteFuzzFile(input,
-                       std::string_view(reinterpret_cast<const char*>(data + 1), size - 1))) {
+    if (!WriteFileBytes(input, std::string(reinterpret_cast<const char*>(data + 1), size - 1))) {
         std::abort();
     }
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!SaveList(first.list, saved)) {
         std::abort();
     }
-    const std::string bytes = ReadFuzzFile(saved);
+    const std::string bytes = ReadFileBytes(saved);
 
     FuzzList second(choice);
     LoadList(second.list, saved);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (ListSnapshot(second.list) != expected) {
         std::abort();
     }
-    if (!SaveList(second.list, saved) || ReadFuzzFile(saved) != bytes) {
+    if (!SaveList(second.list, saved) || ReadFileBytes(saved) != bytes) {
         std::abort();
     }
     return 0;

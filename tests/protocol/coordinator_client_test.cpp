@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/protocol/fake_coordinator.h"
+#include "tests/support/fake_coordinator.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // key, as the last finished save left it or as before.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -10,30 +12,14 @@
 #include "settings/key_phrase.h"
 #include "settings/settings_file.h"
 #include "tests/settings/settings_file_helpers_win.h"
+#include "tests/support/child_process_win.h"
 #include "util/win32.h"
 
 namespace {
 
-std::string ChildPath() {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
-    std::string self(path, length);
-    return self.substr(0, self.rfind('\\') + 1) + "settings_child.exe";
-}
-
-// Starts the child with the argument; returns its process handle, or null.
-HANDLE StartChild(const char* argument) {
-    std::string command = "\"";
-    command.append(ChildPath()).append("\" ").append(argument);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-        return nullptr;
-    }
-    CloseHandle(process.hThread);
-    return process.hProcess;
+// Starts settings_child.exe with the argument; none when it could not be started.
+std::unique_ptr<ChildProcess> StartChild(const char* argument) {
+    return ChildProcess::Start(ProgramPath("settings_child.exe"), argument, "", false);
 }
 
 class SettingsCrashTest : public ::testing::Test {
@@ -50,13 +36,9 @@ class SettingsCrashTest : public ::testing::Test {
 TEST_F(SettingsCrashTest, SavingWithoutLoadingLeavesTheFileUntouched) {
     const char* contents = "[dupe]\r\ncount=77\r\n";
     StartSettingsFile(contents);
-    HANDLE child = StartChild("unloaded");
+    auto child = StartChild("unloaded");
     ASSERT_NE(child, nullptr);
-    ASSERT_EQ(WaitForSingleObject(child, 30000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(child, &code);
-    CloseHandle(child);
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(child->Wait(30000), std::optional<uint32_t>(0));
     EXPECT_EQ(ReadSettingsBytes(), contents);
 }
 
@@ -71,13 +53,11 @@ TEST_F(SettingsCrashTest, KilledDuringSavesTheFileStaysWhole) {
     std::set<std::string> seen;
     const int kills = 40;
     for (int i = 0; i < kills; ++i) {
-        HANDLE child = StartChild("saves");
+        auto child = StartChild("saves");
         ASSERT_NE(child, nullptr);
         // Kill points spread over start-up and many saves, a little apart each time.
         Sleep(static_cast<DWORD>(100 + i * 37 % 600));
-        TerminateProcess(child, 9);
-        WaitForSingleObject(child, 30000);
-        CloseHandle(child);
+        child->Terminate();
 
         std::string text = ReadSettingsBytes();
         ASSERT_EQ(WholeFileProblems(text), "") << "after kill " << i << ":\n" << text;

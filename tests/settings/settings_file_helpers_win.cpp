@@ -1,12 +1,12 @@
 #include "tests/settings/settings_file_helpers_win.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "settings/profile_win.h"
 #include "settings/settings_file.h"
+#include "tests/support/file_bytes.h"
 #include "util/win32.h"
 
 std::string SettingsPath() {
@@ -14,10 +14,7 @@ std::string SettingsPath() {
 }
 
 std::string ReadSettingsBytes() {
-    std::ifstream in(SettingsPath(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return ReadFileBytes(SettingsPath());
 }
 
 void StartSettingsFile(const char* contents) {
@@ -27,8 +24,7 @@ void StartSettingsFile(const char* contents) {
         DeleteFileA(p.c_str());
     }
     if (contents != nullptr) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << contents;
+        WriteFileBytes(path, contents);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_values.h"
 #include "tests/settings/settings_file_helpers_win.h"
+#include "tests/support/temp_dir.h"
 #include "util/text_utils.h"
 #include "util/win32.h"
 
@@ -175,10 +176,8 @@ TEST_F(SettingsFileTest, AStaleCopyFromAnInterruptedSaveIsNotUsed) {
 }
 
 TEST(ProfileLong, OnARealFile) {
-    char folder[MAX_PATH];
-    GetTempPathA(sizeof(folder), folder);
-    const std::string file = std::string(folder) + "harvex_profile_long.ini";
-    DeleteFileA(file.c_str());
+    TempDir dir;
+    const std::string file = dir / "profile_long.ini";
     EXPECT_NE(WriteProfileLong("s", "n", -2147483647 - 1, file.c_str()), 0);
     EXPECT_EQ(ReadProfileLong("s", "n", 0, file.c_str()), -2147483647 - 1);
     WritePrivateProfileStringA("s", "hex", "0x800", file.c_str());
@@ -189,7 +188,6 @@ TEST(ProfileLong, OnARealFile) {
     EXPECT_EQ(ReadProfileLong("s", "spaced", 9, file.c_str()), -5);
     EXPECT_EQ(ReadProfileLong("s", "missing", 42, file.c_str()), 42);
     EXPECT_EQ(ReadProfileLong("nosection", "n", -3, file.c_str()), -3);
-    DeleteFileA(file.c_str());
 }
 
 TEST(KeyPhraseSource, VariableFirstThenTheProfileFile) {

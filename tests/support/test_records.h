@@ -1,7 +1,9 @@
-// Records as a peer sends them, for the tests that play peers.
+// Records as a peer sends them, for the tests that play peers, and how a failing check
+// shows a lookup answer.
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string_view>
 
 #include "protocol/records.h"
@@ -39,4 +41,20 @@ inline LogLineRecord LogLine(std::string_view text) {
     LogLineRecord line{};
     SetFieldText(line.text, text);
     return line;
+}
+
+// GoogleTest prints a LookupResult by its name.
+inline void PrintTo(LookupResult result, std::ostream* out) {
+    switch (result) {
+        case LookupResult::NoAnswer:
+            *out << "NoAnswer";
+            return;
+        case LookupResult::Duplicate:
+            *out << "Duplicate";
+            return;
+        case LookupResult::NotDuplicate:
+            *out << "NotDuplicate";
+            return;
+    }
+    *out << "LookupResult " << static_cast<int32_t>(result);
 }

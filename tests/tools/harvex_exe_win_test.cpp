@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "tools/child_process_win.h"
+#include "tests/support/child_process_win.h"
+#include "tests/support/temp_dir.h"
 #include "tools/peer_command.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct PeerRun {
 };
 
 PeerRun Harvex(const std::string& args) {
-    auto peer = ChildProcess::Start(ProgramFolder() + "\\harvex.exe", args, "", true);
+    auto peer = ChildProcess::Start(ProgramPath("harvex.exe"), args, "", true);
     if (peer == nullptr) {
         ADD_FAILURE() << "harvex.exe did not start";
         return {99, ""};
@@ -47,11 +48,11 @@ TEST(HarvexExe, ExitCodesTellGoodRunsFromUsageErrors) {
 }
 
 TEST(HarvexExe, WithoutACommandItRunsTheScriptTheEnvironmentNames) {
-    ScratchDir dir;
-    const std::string script = dir.WriteFile("launched.script",
-                                             "status\n"
-                                             "add subject launched.nfo\n"
-                                             "test subject launched.nfo\n");
+    TempDir dir;
+    const std::string script = dir.Write("launched.script",
+                                         "status\n"
+                                         "add subject launched.nfo\n"
+                                         "test subject launched.nfo\n");
     SetEnvironmentVariableA(ScriptVariable, script.c_str());
     const PeerRun launched = Harvex("");
     SetEnvironmentVariableA(ScriptVariable, nullptr);

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "tests/protocol/fake_coordinator.h"
+#include "tests/support/fake_coordinator.h"
 
 namespace {
 

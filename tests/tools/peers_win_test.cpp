@@ -1,7 +1,8 @@
 // Peers against the real coordinator program: several harvex.exe processes at once, the
 // Advise of one process seen by another, and a coordinator that is lost and started
-// again. The coordinator runs in a scratch home directory; without coordinator.exe beside
-// this program the tests are skipped.
+// again. The coordinator runs in a scratch home directory. The build makes coordinator.exe
+// and harvex.exe before this program; should coordinator.exe be missing beside it all the
+// same, every test fails in its set-up and says so (none is skipped).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +12,8 @@
 #include "dupes/check_front.h"
 #include "dupes/dupe_list.h"
 #include "protocol/coordinator_client.h"
-#include "tools/coordinator_process_win.h"
+#include "tests/support/coordinator_process_win.h"
+#include "tests/support/temp_dir.h"
 #include "util/file_system_win.h"
 
 namespace {
@@ -19,16 +21,17 @@ namespace {
 class Peers : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(FileExists(CoordinatorExePath())) << CoordinatorExePath() << " is missing";
+        ASSERT_TRUE(FileExists(CoordinatorProcess::ExePath()))
+            << CoordinatorProcess::ExePath() << " is missing";
         coord = CoordinatorProcess::Start(home.Path());
         ASSERT_NE(coord, nullptr) << "the coordinator did not come up";
     }
 
     // Starts harvex.exe on the script, which is written to the home directory.
     std::unique_ptr<ChildProcess> StartPeer(const std::string& name, const std::string& script) {
-        const std::string path = home.WriteFile(name + ".script", script);
+        const std::string path = home.Write(name + ".script", script);
         auto peer =
-            ChildProcess::Start(ProgramFolder() + "\\harvex.exe",
+            ChildProcess::Start(ProgramPath("harvex.exe"),
                                 "--server " + name + " script \"" + path + "\"", home.Path(), true);
         EXPECT_NE(peer, nullptr) << "harvex.exe did not start";
         return peer;
@@ -44,7 +47,7 @@ class Peers : public ::testing::Test {
         return peer != nullptr ? Finish(*peer) : std::string();
     }
 
-    ScratchDir home;
+    TempDir home;
     std::unique_ptr<CoordinatorProcess> coord;
 };
 

@@ -8,7 +8,7 @@
 
 #include "settings/dialog_items_win.h"
 #include "settings/log_font_win.h"
-#include "tests/util/temp_dir_win.h"
+#include "tests/support/temp_dir.h"
 #include "util/display_win.h"
 
 TEST(Display, TextWidthAndFontHeight) {

@@ -3,8 +3,9 @@
 
 #include <string>
 
-#include "tests/util/temp_dir_win.h"
+#include "tests/support/temp_dir.h"
 #include "util/file_system_win.h"
+#include "util/win32.h"
 
 TEST(FileExists, FilesFoldersAndWildcards) {
     TempDir dir;
@@ -17,16 +18,16 @@ TEST(FileExists, FilesFoldersAndWildcards) {
     EXPECT_FALSE(FileExists(dir / "b.txt"));
     EXPECT_FALSE(FileExists(dir / "*.doc"));
 
-    EXPECT_TRUE(FileExistsIn(dir.path(), "a.txt"));
-    EXPECT_FALSE(FileExistsIn(dir.path(), "b.txt"));
-    EXPECT_TRUE(FileExistsIn(dir.path(), "sub"));
+    EXPECT_TRUE(FileExistsIn(dir.Path(), "a.txt"));
+    EXPECT_FALSE(FileExistsIn(dir.Path(), "b.txt"));
+    EXPECT_TRUE(FileExistsIn(dir.Path(), "sub"));
 }
 
 TEST(DirectoryExists, OnlyForFolders) {
     TempDir dir;
     dir.Write("a.txt", "x");
     CreateDirectoryA((dir / "sub").c_str(), nullptr);
-    EXPECT_TRUE(DirectoryExists(dir.path()));
+    EXPECT_TRUE(DirectoryExists(dir.Path()));
     EXPECT_TRUE(DirectoryExists(dir / "sub"));
     EXPECT_FALSE(DirectoryExists(dir / "a.txt"));
     EXPECT_FALSE(DirectoryExists(dir / "none"));

@@ -1,10 +1,11 @@
 // The start-up search for the help file, on real folders.
 #include <gtest/gtest.h>
 
-#include "tests/util/temp_dir_win.h"
+#include "tests/support/temp_dir.h"
 #include "util/file_system_win.h"
 #include "util/help_file.h"
 #include "util/home_dir.h"
+#include "util/win32.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ class FindHelpFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         CreateDirectoryA((dir / "help").c_str(), nullptr);
-        HomeDir = dir.path();
+        HomeDir = dir.Path();
     }
     void TearDown() override { HomeDir.clear(); }
     TempDir dir;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/modal_steps_win.h"
 #include "tests/window/window_test_ids.h"
 #include "window/application.h"
 #include "window/dialog.h"
@@ -14,24 +15,6 @@
 #include "window/input_dialog.h"
 
 namespace {
-
-// Runs action once from inside the modal loop that is about to start.
-void InModalLoop(std::function<void()> action) {
-    static std::function<void()> pending;
-    pending = std::move(action);
-    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        auto run = std::move(pending);
-        pending = nullptr;
-        if (run) {
-            run();
-        }
-    });
-}
-
-void Command(HWND window, int id) {
-    SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
-}
 
 class BaseDialog : public TDialog {
   public:
@@ -65,7 +48,7 @@ class DerivedDialog : public BaseDialog {
 
 TEST(Dialog, ADerivedTableIsSearchedBeforeItsBase) {
     DerivedDialog dialog(nullptr);
-    InModalLoop([&] {
+    RunSoon([&] {
         HWND window = dialog.Handle();
         Command(window, IDC_TEST_BUTTON);
         Command(window, IDC_TEST_OTHER);
@@ -82,7 +65,7 @@ TEST(Dialog, OkAsksCanCloseAndSetupRunsBeforeTheDialogShows) {
     BaseDialog dialog(nullptr);
     dialog.allowClose = false;
     std::string seen;
-    InModalLoop([&] {
+    RunSoon([&] {
         seen = dialog.ItemText(IDC_TEST_EDIT);
         Command(dialog.Handle(), IDOK);  // refused
         dialog.allowClose = true;
@@ -96,7 +79,7 @@ TEST(Dialog, OkAsksCanCloseAndSetupRunsBeforeTheDialogShows) {
 
 TEST(Dialog, CloseFromTheSystemMenuActsAsCancel) {
     BaseDialog dialog(nullptr);
-    InModalLoop([&] { PostMessageA(dialog.Handle(), WM_CLOSE, 0, 0); });
+    RunSoon([&] { PostMessageA(dialog.Handle(), WM_CLOSE, 0, 0); });
     EXPECT_EQ(dialog.Execute(), IDCANCEL);
 }
 
@@ -122,7 +105,7 @@ TEST(Dialog, MessagesAnsweredByADialogReturnTheirResults) {
     AnsweringDialog dialog;
     LRESULT answer = 0;
     LRESULT colour = 0;
-    InModalLoop([&] {
+    RunSoon([&] {
         answer = SendMessageA(dialog.Handle(), AnsweringDialog::Question, 1, 0);
         colour = SendMessageA(dialog.Handle(), WM_CTLCOLORSTATIC, 0, 0);
         Command(dialog.Handle(), IDCANCEL);
@@ -189,7 +172,7 @@ class TestApplication : public TApplication {
 
 TEST(Application, RunsTheLoopUntilTheMainWindowCloses) {
     TestApplication app;
-    InModalLoop([&] { PostMessageA(app.MainWindow()->Handle(), WM_CLOSE, 0, 0); });
+    RunSoon([&] { PostMessageA(app.MainWindow()->Handle(), WM_CLOSE, 0, 0); });
     EXPECT_EQ(app.Run(SW_SHOWNORMAL), 0);
     EXPECT_EQ(app.hookCalls, 1);
 
@@ -200,7 +183,7 @@ TEST(Application, RunsTheLoopUntilTheMainWindowCloses) {
 
 TEST(InputDialog, ReturnsTheEnteredTextOnOkOnly) {
     TInputDialog ok(nullptr, "Find", "Text to find:", "start", 10);
-    InModalLoop([&] {
+    RunSoon([&] {
         HWND edit = GetDlgItem(ok.Handle(), TInputDialog::EditId);
         EXPECT_EQ(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0), 10);
         EXPECT_EQ(ok.ItemText(TInputDialog::EditId), "start");
@@ -213,7 +196,7 @@ TEST(InputDialog, ReturnsTheEnteredTextOnOkOnly) {
     EXPECT_EQ(ok.Text(), "entered");
 
     TInputDialog cancel(nullptr, "Find", "Text to find:", "start", 10);
-    InModalLoop([&] {
+    RunSoon([&] {
         SetDlgItemTextA(cancel.Handle(), TInputDialog::EditId, "dropped");
         Command(cancel.Handle(), IDCANCEL);
     });

@@ -1,7 +1,4 @@
-#include "tools/child_process_win.h"
-
-#include <atomic>
-#include <fstream>
+#include "tests/support/child_process_win.h"
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& exePath,
                                                   const std::string& args,
@@ -13,20 +10,25 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& exePath,
     HANDLE writeEnd = nullptr;
     if (captureOutput && CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
         SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    } else {
+        // Not our own output: a Wine service that the child happens to start (the desktop
+        // process, say) would inherit it and hold the test runner's pipe open after we end.
+        writeEnd = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, 0, nullptr);
     }
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
-    startup.hStdOutput = writeEnd != nullptr ? writeEnd : GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = writeEnd != nullptr ? writeEnd : GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
     std::string commandLine = "\"" + exePath + "\" " + args;
     PROCESS_INFORMATION info{};
     const BOOL started =
         CreateProcessA(exePath.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
     CloseHandle(input);
-    if (writeEnd != nullptr) {
+    if (writeEnd != nullptr && writeEnd != INVALID_HANDLE_VALUE) {
         CloseHandle(writeEnd);
     }
     if (!started) {
@@ -77,6 +79,10 @@ std::optional<uint32_t> ChildProcess::Wait(uint32_t timeoutMs) {
     return code;
 }
 
+bool ChildProcess::Running() const {
+    return process != nullptr && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+}
+
 void ChildProcess::Terminate() {
     TerminateProcess(process, 1);
     WaitForSingleObject(process, 10000);
@@ -97,47 +103,6 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
 }
 
-namespace {
-
-std::atomic<int> scratchCount{0};
-
-}  // namespace
-
-ScratchDir::ScratchDir() {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    std::string base(temp);
-    if (!base.empty() && base.back() == '\\') {
-        base.pop_back();
-    }
-    for (;;) {
-        path = base + "\\harvex-" + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(scratchCount++);
-        if (CreateDirectoryA(path.c_str(), nullptr)) {
-            return;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            return;  // the tests that use it find it missing
-        }
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                DeleteFileA((path + "\\" + found.cFileName).c_str());
-            }
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryA(path.c_str());
-}
-
-std::string ScratchDir::WriteFile(const std::string& name, const std::string& text) const {
-    const std::string file = path + "\\" + name;
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
+std::string ProgramPath(const std::string& name) {
+    return ProgramFolder() + "\\" + name;
 }

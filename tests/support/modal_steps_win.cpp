@@ -1,4 +1,4 @@
-#include "tests/dialogs/modal_steps_win.h"
+#include "tests/support/modal_steps_win.h"
 
 #include <map>
 #include <utility>

@@ -1,5 +1,6 @@
-// Programs that the tests and benchmarks start and end: a child process with its output
-// collected, a scratch home directory, and the folder of the running program.
+// Programs that the tests and the Wine benchmark start and end: a child process with its
+// output collected, and the folder of the running program, where every program of the
+// build lies.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,8 @@
 class ChildProcess {
   public:
     // Starts "exePath" args in workDir (empty: ours) with standard input empty; with
-    // captureOutput its standard output and error are collected. Returns none when the
-    // program could not be started.
+    // captureOutput its standard output and error are collected, otherwise discarded
+    // (never handed our own). Returns none when the program could not be started.
     static std::unique_ptr<ChildProcess> Start(const std::string& exePath, const std::string& args,
                                                const std::string& workDir, bool captureOutput);
     ChildProcess(const ChildProcess&) = delete;
@@ -23,6 +24,8 @@ class ChildProcess {
     ~ChildProcess();
 
     uint32_t Id() const { return processId; }
+    // True while the process has not ended.
+    bool Running() const;
     // Waits for the end; returns the exit code, or none when the time ran out.
     std::optional<uint32_t> Wait(uint32_t timeoutMs);
     // Ends the process at once and waits for it.
@@ -43,17 +46,5 @@ class ChildProcess {
 // The folder of the running program, without a trailing backslash.
 std::string ProgramFolder();
 
-// A new empty directory under the temporary folder, removed with its files at the end.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir();
-    const std::string& Path() const { return path; }
-    // Writes a file in the directory; returns its full path.
-    std::string WriteFile(const std::string& name, const std::string& text) const;
-
-  private:
-    std::string path;
-};
+// The program file name in ProgramFolder(): "coordinator.exe", "harvex.exe", ...
+std::string ProgramPath(const std::string& name);
