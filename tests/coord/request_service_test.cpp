@@ -78,32 +78,51 @@ TEST_F(RequestServiceTest, AddThenTestFindsTheEntryInItsOwnKindOnly) {
     EXPECT_EQ(service->Counters().fileTests, 2);
 }
 
-// The advice rule, case by case: who advised what, who tests, and the answer.
+// The advice rule, case by case: who advised what, who tests, and the answer. An advice
+// covers only a Test of the same name, subject, poster and advise key, from another
+// process; a file's name comes under many subjects, by many posters.
 TEST_F(RequestServiceTest, AdviceOfAnotherProcessMakesADuplicate) {
     struct Case {
         const char* what;
         uint32_t tester;
         ListKind kind;
         const char* name;
+        const char* subject;  // null: the name
+        const char* from;
         uint32_t adviseKey;
         LookupResult expected;
     };
+    DupeRequest fileAdvice = Request(DupeOp::Advise, ListKind::File, B, "fetching.rar");
+    SetFieldText(fileAdvice.subjectText, "Holiday pictures (1/3)");
     service->ServeRequest(Request(DupeOp::Advise, ListKind::Subject, B, "Being fetched"));
-    service->ServeRequest(Request(DupeOp::Advise, ListKind::File, B, "fetching.rar"));
+    service->ServeRequest(fileAdvice);
     const Case cases[] = {
-        {"another process, same item", A, ListKind::Subject, "Being fetched", 7,
+        {"another process, same item", A, ListKind::Subject, "Being fetched", nullptr, "poster", 7,
          LookupResult::Duplicate},
-        {"the adviser itself", B, ListKind::Subject, "Being fetched", 7,
+        {"the adviser itself", B, ListKind::Subject, "Being fetched", nullptr, "poster", 7,
          LookupResult::NotDuplicate},
-        {"another advise key", A, ListKind::Subject, "Being fetched", 8,
+        {"another advise key", A, ListKind::Subject, "Being fetched", nullptr, "poster", 8,
          LookupResult::NotDuplicate},
-        {"another text", A, ListKind::Subject, "Something else", 7, LookupResult::NotDuplicate},
-        {"file advice, file test", A, ListKind::File, "fetching.rar", 7, LookupResult::Duplicate},
-        {"subject advice does not cover files", A, ListKind::File, "Being fetched", 7,
+        {"another text", A, ListKind::Subject, "Something else", nullptr, "poster", 7,
          LookupResult::NotDuplicate},
+        {"another poster", A, ListKind::Subject, "Being fetched", nullptr, "someone else", 7,
+         LookupResult::NotDuplicate},
+        {"file advice, file test", A, ListKind::File, "fetching.rar", "Holiday pictures (1/3)",
+         "poster", 7, LookupResult::Duplicate},
+        {"the same file name under another subject", A, ListKind::File, "fetching.rar",
+         "Concert recordings (1/3)", "poster", 7, LookupResult::NotDuplicate},
+        {"the same file by another poster", A, ListKind::File, "fetching.rar",
+         "Holiday pictures (1/3)", "someone else", 7, LookupResult::NotDuplicate},
+        {"subject advice does not cover files", A, ListKind::File, "Being fetched", nullptr,
+         "poster", 7, LookupResult::NotDuplicate},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TestAndLook(c.kind, c.tester, c.name, c.adviseKey), c.expected) << c.what;
+        DupeRequest test = Request(DupeOp::Test, c.kind, c.tester, c.name, c.from, 40, c.adviseKey);
+        if (c.subject != nullptr) {
+            SetFieldText(test.subjectText, c.subject);
+        }
+        slots.Put(Slot::Requests, test);
+        EXPECT_EQ(coord->EvDupeLookup(c.tester), c.expected) << c.what;
     }
     // The advised answer does not consult the list: it gained nothing from the Tests.
     EXPECT_EQ(Entries(SubjectList), 0);
