@@ -87,34 +87,55 @@ TEST_F(DupeListTest, SetSizeKeepsSevenEighthsAndRefusesNegativeSizes) {
     }
 }
 
-TEST_F(DupeListTest, PosterRuleWithConsiderFrom) {
+// The poster and line rules, each on its own and together: what is stored, the flags of
+// the list, what is asked, and the answer.
+TEST_F(DupeListTest, PosterAndLineRules) {
     TDupeStringManager& list = *SubjectList;
-    list.flags = ConsiderFrom;
     list.Add(I("anyone"), NaString, -1);
     list.Add(I("jo's"), I("Jo"), -1);
-    EXPECT_TRUE(list.Test(I("anyone"), I("Someone"), -1, false)) << "stored n/a matches any poster";
-    EXPECT_TRUE(list.Test(I("anyone"), NaString, -1, false));
-    EXPECT_TRUE(list.Test(I("jo's"), I("Jo"), -1, false));
-    EXPECT_FALSE(list.Test(I("jo's"), I("Al"), -1, false));
-    EXPECT_FALSE(list.Test(I("jo's"), NaString, -1, false)) << "a query of n/a matches only n/a";
-    list.flags = 0;
-    EXPECT_TRUE(list.Test(I("jo's"), I("Al"), -1, false)) << "poster ignored when not considered";
-    EXPECT_FALSE(list.Test(I("nobody's"), I("Jo"), -1, false));
-}
-
-TEST_F(DupeListTest, LineRuleWithConsiderLines) {
-    TDupeStringManager& list = *SubjectList;
-    list.flags = ConsiderLines;
     list.Add(I("hundred"), NaString, 100);
     list.Add(I("unknown"), NaString, -1);
-    EXPECT_FALSE(list.Test(I("hundred"), NaString, 90, false));
-    EXPECT_TRUE(list.Test(I("hundred"), NaString, 91, false));
-    EXPECT_TRUE(list.Test(I("hundred"), NaString, 111, false)) << "100 lies within 111's range";
-    EXPECT_FALSE(list.Test(I("hundred"), NaString, 112, false));
-    EXPECT_TRUE(list.Test(I("hundred"), NaString, -1, false)) << "a query of -1 matches any count";
-    EXPECT_TRUE(list.Test(I("unknown"), NaString, 5000, false)) << "a stored -1 matches any count";
-    list.flags = 0;
-    EXPECT_TRUE(list.Test(I("hundred"), NaString, 5, false));
+    list.Add(I("jo's hundred"), I("Jo"), 100);
+    struct Case {
+        uint32_t flags;
+        const char* key;
+        const char* from;  // "n/a": not given
+        int32_t lines;
+        bool expected;
+        const char* why;
+    };
+    constexpr uint32_t Both = ConsiderFrom | ConsiderLines;
+    const Case cases[] = {
+        {ConsiderFrom, "anyone", "Someone", -1, true, "stored n/a matches any poster"},
+        {ConsiderFrom, "anyone", "n/a", -1, true, "n/a matches n/a"},
+        {ConsiderFrom, "jo's", "Jo", -1, true, "the same poster"},
+        {ConsiderFrom, "jo's", "Al", -1, false, "another poster"},
+        {ConsiderFrom, "jo's", "n/a", -1, false, "a query of n/a matches only n/a"},
+        {ConsiderFrom, "hundred", "Al", 5, true, "lines ignored when not considered"},
+        {0, "jo's", "Al", -1, true, "poster ignored when not considered"},
+        {0, "nobody's", "Jo", -1, false, "no such key"},
+        {ConsiderLines, "hundred", "n/a", 90, false, "below the range of 90"},
+        {ConsiderLines, "hundred", "n/a", 91, true, "the lowest count whose range holds 100"},
+        {ConsiderLines, "hundred", "n/a", 111, true, "100 lies within 111's range"},
+        {ConsiderLines, "hundred", "n/a", 112, false, "above the range of 112"},
+        {ConsiderLines, "hundred", "n/a", -1, true, "a query of -1 matches any count"},
+        {ConsiderLines, "unknown", "n/a", 5000, true, "a stored -1 matches any count"},
+        {ConsiderLines, "jo's", "Al", -1, true, "poster ignored when only lines count"},
+        {0, "hundred", "n/a", 5, true, "lines ignored when not considered"},
+        {Both, "jo's hundred", "Jo", 95, true, "the same poster, lines in range"},
+        {Both, "jo's hundred", "Al", 100, false, "the lines match, the poster does not"},
+        {Both, "jo's hundred", "Jo", 200, false, "the poster matches, the lines do not"},
+        {Both, "jo's hundred", "n/a", -1, false, "n/a against a stored poster"},
+        {Both, "anyone", "Al", 7, true, "stored n/a and -1 match anything"},
+        {0, "jo's hundred", "Al", 5, true, "neither considered"},
+    };
+    for (const Case& c : cases) {
+        list.flags = c.flags;
+        const InternedStr from = std::string(c.from) == "n/a" ? NaString : I(c.from);
+        EXPECT_EQ(list.Test(I(c.key), from, c.lines, false), c.expected)
+            << c.key << " by " << c.from << ", " << c.lines << " lines, flags " << c.flags << ": "
+            << c.why;
+    }
 }
 
 TEST_F(DupeListTest, RenewingTestMakesTheEntryNewest) {

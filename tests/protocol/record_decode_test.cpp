@@ -1,39 +1,63 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "protocol/record_decode.h"
 
 namespace {
 
-TEST(RecordDecode, AcceptsOnlyMessagesOfExactlyTheRecordSize) {
-    struct Case {
-        std::size_t size;
-        DecodeStatus expected;
+// Decodes a message of size bytes into a record whose first byte holds a mark, and tells
+// whether the mark is still there afterwards.
+template <typename Record>
+std::function<DecodeStatus(std::size_t, bool&)> DecodeInto(DecodeStatus (*decode)(const void*,
+                                                                                  std::size_t,
+                                                                                  Record&)) {
+    return [decode](std::size_t size, bool& untouched) {
+        std::vector<unsigned char> bytes(size, 0x41);
+        Record out{};
+        reinterpret_cast<unsigned char*>(&out)[0] = 0x7E;
+        const DecodeStatus status = decode(bytes.data(), bytes.size(), out);
+        untouched = reinterpret_cast<unsigned char*>(&out)[0] == 0x7E;
+        return status;
     };
-    const Case cases[] = {{0, DecodeStatus::TooShort},
-                          {843, DecodeStatus::TooShort},
-                          {844, DecodeStatus::Ok},
-                          {845, DecodeStatus::TooLong},
-                          {4096, DecodeStatus::TooLong}};
-    for (const Case& c : cases) {
-        std::vector<unsigned char> bytes(c.size, 0x41);
-        DupeRequest out{};
-        out.op = 77;
-        EXPECT_EQ(DecodeDupeRequest(bytes.data(), bytes.size(), out), c.expected) << c.size;
-        if (c.expected != DecodeStatus::Ok) {
-            EXPECT_EQ(out.op, 77) << "a refused message must leave the record alone";
+}
+
+TEST(RecordDecode, AcceptsOnlyMessagesOfExactlyTheRecordSize) {
+    struct Record {
+        const char* name;
+        std::size_t size;
+        std::function<DecodeStatus(std::size_t, bool&)> decode;
+    };
+    const Record records[] = {
+        {"DupeRequest", 844, DecodeInto<DupeRequest>(DecodeDupeRequest)},
+        {"HelloRecord", 272, DecodeInto<HelloRecord>(DecodeHelloRecord)},
+        {"LogLineRecord", 256, DecodeInto<LogLineRecord>(DecodeLogLineRecord)},
+    };
+    for (const Record& record : records) {
+        struct Case {
+            std::size_t size;
+            DecodeStatus expected;
+        };
+        const Case cases[] = {{0, DecodeStatus::TooShort},
+                              {1, DecodeStatus::TooShort},
+                              {record.size - 1, DecodeStatus::TooShort},
+                              {record.size, DecodeStatus::Ok},
+                              {record.size + 1, DecodeStatus::TooLong},
+                              {4096, DecodeStatus::TooLong}};
+        for (const Case& c : cases) {
+            bool untouched = false;
+            EXPECT_EQ(record.decode(c.size, untouched), c.expected)
+                << record.name << " of " << c.size << " bytes";
+            if (c.expected != DecodeStatus::Ok) {
+                EXPECT_TRUE(untouched) << record.name << " of " << c.size
+                                       << " bytes: a refused message must leave the record alone";
+            } else {
+                EXPECT_FALSE(untouched) << record.name << ": the message was not copied in";
+            }
         }
     }
-    std::vector<unsigned char> hello(272, 0), log(256, 0);
-    HelloRecord h{};
-    LogLineRecord l{};
-    EXPECT_EQ(DecodeHelloRecord(hello.data(), 272, h), DecodeStatus::Ok);
-    EXPECT_EQ(DecodeHelloRecord(hello.data(), 271, h), DecodeStatus::TooShort);
-    EXPECT_EQ(DecodeHelloRecord(hello.data(), 273, h), DecodeStatus::TooLong);
-    EXPECT_EQ(DecodeLogLineRecord(log.data(), 256, l), DecodeStatus::Ok);
-    EXPECT_EQ(DecodeLogLineRecord(log.data(), 255, l), DecodeStatus::TooShort);
 }
 
 TEST(RecordDecode, FieldsLandAtTheirWireOffsets) {
