@@ -28,11 +28,6 @@ uint16_t StreamValue(const std::vector<uint8_t>& stream, std::size_t k) {
     return static_cast<uint16_t>(stream[2 * k] | (stream[2 * k + 1] << 8));
 }
 
-uint8_t Rotated(char c, int shift) {
-    uint8_t b = static_cast<uint8_t>(c);
-    return shift == 0 ? b : static_cast<uint8_t>((b << shift) | (b >> (8 - shift)));
-}
-
 }  // namespace
 
 TEST(KeyChecksum, SumOfBytesModulo256) {
@@ -41,14 +36,39 @@ TEST(KeyChecksum, SumOfBytesModulo256) {
     EXPECT_EQ(KeyChecksum("\xFF\xFF"), (255u + 255u) % 256u);  // bytes count unsigned
 }
 
-TEST(KeyStream, ShiftCyclesThroughSevenValuesPerPassOverTheKey) {
-    const char key[] = "k\x81z";  // a byte above 127 rotates as unsigned
-    std::vector<uint8_t> stream = StreamBytes(key, 256);
-    for (std::size_t k = 0; k < 128; ++k) {
-        int shift = static_cast<int>((k / 3) % 7);
-        uint16_t expected = static_cast<uint16_t>(ScatterTable[Rotated(key[k % 3], shift)]);
-        ASSERT_EQ(StreamValue(stream, k), expected) << "value " << k << " shift " << shift;
+// The FNV-1a fold of the bytes, to pin a whole stream by one number.
+uint64_t Fold(const std::vector<uint8_t>& bytes) {
+    uint64_t fold = 14695981039346656037ull;
+    for (uint8_t b : bytes) {
+        fold = (fold ^ b) * 1099511628211ull;
     }
+    return fold;
+}
+
+TEST(KeyStream, ShiftCyclesThroughSevenValuesPerPassOverTheKey) {
+    // A key of three bytes, one above 127 (it rotates as unsigned): value k uses key byte
+    // k % 3 rotated left by (k / 3) % 7, and the low 16 bits of that ScatterTable entry.
+    const char key[] = "k\x81z";
+    struct Case {
+        std::size_t value;
+        uint8_t index;  // the rotated key byte
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {0, 0x6B, 0x8FBE},  {1, 0x81, 0x4360},  {2, 0x7A, 0xEC7B},   // shift 0
+        {3, 0xD6, 0x1A1F},  {4, 0x03, 0xFB4F},  {5, 0xF4, 0x7F83},   // shift 1
+        {6, 0xAD, 0x302B},  {7, 0x06, 0xCDDF},  {8, 0xE9, 0x1E3C},   // shift 2
+        {18, 0xDA, 0x7FB2}, {19, 0x60, 0xB91B}, {20, 0x9E, 0xB7CF},  // shift 6
+        {21, 0x6B, 0x8FBE}, {22, 0x81, 0x4360}, {23, 0x7A, 0xEC7B},  // shift 0 again
+    };
+    std::vector<uint8_t> stream = StreamBytes(key, 256);
+    for (const Case& c : cases) {
+        EXPECT_EQ(StreamValue(stream, c.value), c.expected) << "value " << c.value;
+        EXPECT_EQ(ScatterTable[c.index] & 0xFFFF, c.expected) << "entry " << int{c.index};
+    }
+    // All 128 values, pinned as a whole for this key and for the phrase.
+    EXPECT_EQ(Fold(stream), 17177181990267874931ull);
+    EXPECT_EQ(Fold(StreamBytes(Phrase, 256)), 426885809413257383ull);
 }
 
 TEST(ScrambleBytes, PositionWrapsAfter256) {
@@ -207,6 +227,26 @@ TEST(HexText, RoundTripsEveryLengthUpTo127) {
         EXPECT_EQ(again, stored);  // each call starts at position 0
         ASSERT_EQ(UnscrambleFromHex(stored, Phrase), ScrambleStatus::Ok);
         EXPECT_EQ(stored, text) << n;
+    }
+}
+
+TEST(HexText, KnownAnswers) {
+    struct Case {
+        const char* plain;
+        const char* key;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"secret", Phrase, "D5E78B463F82"},
+        {"secret", "abc", "B41BB615F216"},
+        {"AAAAAAAAAAAAAAAAAAAA", "k\x81z", "FFCE21023AAD5E5B0EBAC23E6A719E8C7D5F39B3"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.plain;
+        ASSERT_EQ(ScrambleToHex(text, c.key), ScrambleStatus::Ok);
+        EXPECT_EQ(text, c.hex) << c.plain << " under " << c.key;
+        ASSERT_EQ(UnscrambleFromHex(text, c.key), ScrambleStatus::Ok);
+        EXPECT_EQ(text, c.plain);
     }
 }
 

@@ -1,6 +1,7 @@
 // The date line and the short date.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -46,13 +47,26 @@ TEST(ShortDateText, YearCountsFrom1900) {
     EXPECT_EQ(ShortDateText(date), "12/31/99");
 }
 
+// Today's date by the C library's own formatting (not by ShortDateText), with the year
+// counted from 1900.
+std::string TodayByStrftime() {
+    const std::time_t now = std::time(nullptr);
+    char monthDay[16];
+    char year[16];
+    std::strftime(monthDay, sizeof monthDay, "%m/%d/", std::localtime(&now));
+    std::strftime(year, sizeof year, "%Y", std::localtime(&now));
+    return monthDay + std::to_string(std::atoi(year) - 1900);
+}
+
 TEST(TodayText, IsTodaysShortDate) {
-    std::time_t now = std::time(nullptr);
-    std::string expected = ShortDateText(*std::localtime(&now));
-    std::string today = TodayText();
-    if (today != expected) {  // midnight passed between the two readings
-        now = std::time(nullptr);
-        expected = ShortDateText(*std::localtime(&now));
-    }
-    EXPECT_EQ(today, expected);
+    const std::string before = TodayByStrftime();
+    const std::string today = TodayText();
+    const std::string after = TodayByStrftime();  // midnight may pass between the readings
+    EXPECT_TRUE(today == before || today == after)
+        << today << " is neither " << before << " nor " << after;
+    // In this century: "MM/DD/1YY", nine characters.
+    ASSERT_EQ(today.size(), 9u) << today;
+    EXPECT_EQ(today[2], '/');
+    EXPECT_EQ(today[5], '/');
+    EXPECT_EQ(today[6], '1');
 }

@@ -11,42 +11,92 @@
 #include "tests/support/temp_dir.h"
 #include "util/display_win.h"
 
+namespace {
+
+// What the screens the tests run on measure, known in advance. The dialog base units and
+// the stock fixed font follow the fonts of the Wine prefix: Wine's own when they were put
+// into it, the host's stand-ins (DejaVu) when it has none, as the test prefix has today.
+struct KnownScreen {
+    const char* fonts;
+    int32_t baseX;  // dialog base units: average width and height of the system font
+    int32_t baseY;
+    int32_t fixedHeight;  // the stock ANSI fixed font: tmHeight and the width of "W"
+    int32_t fixedWidth;
+};
+constexpr KnownScreen KnownScreens[] = {
+    {"Wine's own fonts", 8, 16, 13, 8},
+    {"the host's stand-in fonts", 9, 16, 11, 6},
+};
+constexpr std::size_t ScreenCount = sizeof KnownScreens / sizeof KnownScreens[0];
+
+// The index of this screen in KnownScreens, or ScreenCount with a failure saying what the
+// screen measures, so that a new kind of prefix can be added above.
+std::size_t ThisScreen() {
+    const LONG base = GetDialogBaseUnits();
+    for (std::size_t i = 0; i < ScreenCount; ++i) {
+        if (LOWORD(base) == KnownScreens[i].baseX && HIWORD(base) == KnownScreens[i].baseY) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "dialog base units " << LOWORD(base) << " x " << HIWORD(base)
+                  << " are not those of a known test screen";
+    return ScreenCount;
+}
+
+}  // namespace
+
 TEST(Display, TextWidthAndFontHeight) {
+    const std::size_t screen = ThisScreen();
+    ASSERT_LT(screen, ScreenCount);
+    const KnownScreen& known = KnownScreens[screen];
     HFONT font = static_cast<HFONT>(GetStockObject(ANSI_FIXED_FONT));
     HDC dc = GetDC(nullptr);
     ASSERT_NE(dc, nullptr);
     HGDIOBJ old = SelectObject(dc, font);
-    int32_t one = TextWidth(dc, "W");
-    EXPECT_GT(one, 0);
-    EXPECT_EQ(TextWidth(dc, "WWWW"), 4 * one);  // a fixed font
-    EXPECT_EQ(TextWidth(dc, ""), 0);
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
+    const int32_t one = TextWidth(dc, "W");
+    const int32_t four = TextWidth(dc, "WWWW");
+    const int32_t none = TextWidth(dc, "");
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
-    EXPECT_EQ(FontHeight(font), metrics.tmHeight);
-    EXPECT_GT(FontHeight(font), 0);
+    EXPECT_EQ(one, known.fixedWidth) << known.fonts;
+    EXPECT_EQ(four, 4 * known.fixedWidth) << "a fixed font";
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(FontHeight(font), known.fixedHeight) << known.fonts;
 }
 
 TEST(Display, PaletteOnlyAtEightBitsOrLess) {
+    // The tests run on a true-colour screen (Xvfb at 24 bits): no palette.
     HDC dc = GetDC(nullptr);
-    bool expected =
-        (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0 && GetDeviceCaps(dc, BITSPIXEL) <= 8;
+    const int bits = GetDeviceCaps(dc, BITSPIXEL);
     ReleaseDC(nullptr, dc);
-    EXPECT_EQ(IsPaletteDisplay(), expected);
+    ASSERT_GT(bits, 8) << "not the true-colour screen the tests expect";
+    EXPECT_FALSE(IsPaletteDisplay());
 }
 
 TEST(Display, DialogUnitsFollowTheBaseUnits) {
-    LONG base = GetDialogBaseUnits();
-    int32_t x = LOWORD(base);
-    int32_t y = HIWORD(base);
-    EXPECT_EQ(DluToPixelsX(4), x);
-    EXPECT_EQ(DluToPixelsY(8), y);
-    EXPECT_EQ(DluToPixelsX(10), 10 * x / 4);
-    EXPECT_EQ(DluToPixelsY(3), 3 * y / 8);
-    EXPECT_EQ(PixelsToDluX(x), 4);
-    EXPECT_EQ(PixelsToDluY(y), 8);
-    EXPECT_EQ(PixelsToDluX(-x), -4);
+    const std::size_t screen = ThisScreen();
+    ASSERT_LT(screen, ScreenCount);
+    // Across, a base unit spans 4 dialog units; down, 8; both truncate toward zero.
+    struct Case {
+        const char* what;
+        int32_t (*convert)(int32_t);
+        int32_t from;
+        int32_t expected[ScreenCount];  // for each of KnownScreens
+    };
+    const Case cases[] = {
+        {"DluToPixelsX", DluToPixelsX, 4, {8, 9}},    {"DluToPixelsX", DluToPixelsX, 10, {20, 22}},
+        {"DluToPixelsX", DluToPixelsX, 3, {6, 6}},    {"DluToPixelsX", DluToPixelsX, -3, {-6, -6}},
+        {"DluToPixelsX", DluToPixelsX, 0, {0, 0}},    {"DluToPixelsY", DluToPixelsY, 8, {16, 16}},
+        {"DluToPixelsY", DluToPixelsY, 3, {6, 6}},    {"DluToPixelsY", DluToPixelsY, 1, {2, 2}},
+        {"PixelsToDluX", PixelsToDluX, 9, {4, 4}},    {"PixelsToDluX", PixelsToDluX, 8, {4, 3}},
+        {"PixelsToDluX", PixelsToDluX, 7, {3, 3}},    {"PixelsToDluX", PixelsToDluX, -8, {-4, -3}},
+        {"PixelsToDluX", PixelsToDluX, -9, {-4, -4}}, {"PixelsToDluY", PixelsToDluY, 16, {8, 8}},
+        {"PixelsToDluY", PixelsToDluY, 15, {7, 7}},   {"PixelsToDluY", PixelsToDluY, -15, {-7, -7}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.convert(c.from), c.expected[screen])
+            << c.what << "(" << c.from << ") with " << KnownScreens[screen].fonts;
+    }
 }
 
 TEST(Display, PlatformRectanglesFitThroughTheirPortableForm) {
