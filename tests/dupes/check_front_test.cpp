@@ -108,7 +108,7 @@ TEST_F(CheckFront, AdviseWithoutAConnectedClientChangesNothing) {
 
 TEST_F(CheckFront, WithAConnectedClientEveryCallGoesToTheCoordinator) {
     CoordinatorClient client(MakeFake(coord));
-    coord.answer = [](uint32_t) { return int64_t{1}; };
+    coord.answer = [](uint32_t) { return Answer(LookupResult::Duplicate); };
     EXPECT_TRUE(TestSubject(info, false));
     AddSubject(info);
     AdviseSubject(info);
@@ -187,7 +187,7 @@ TEST_F(CheckFront, AfterTheCoordinatorIsLostChecksRunLocallyUntilItReconnects) {
     AddSubject(info);
     EXPECT_TRUE(TestSubject(info, false));  // the local list answers now
     coord.Start();
-    coord.answer = [](uint32_t) { return int64_t{2}; };
+    coord.answer = [](uint32_t) { return Answer(LookupResult::NotDuplicate); };
     ASSERT_TRUE(client.Connect());
     EXPECT_FALSE(TestSubject(info, false));  // and the coordinator again
     EXPECT_EQ(coord.requests.size(), sent + 1);

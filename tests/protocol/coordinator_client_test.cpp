@@ -197,7 +197,10 @@ TEST(CoordinatorClient, TestSendsTheRecordThenAsksForItsOwnAnswer) {
         int64_t answer;
         bool duplicate;
     };
-    for (const Case c : {Case{1, true}, Case{2, false}, Case{7, false}, Case{-1, false}}) {
+    // 7 and -1 are no result of the protocol: anything but Duplicate is not a duplicate.
+    for (const Case c :
+         {Case{Answer(LookupResult::Duplicate), true},
+          Case{Answer(LookupResult::NotDuplicate), false}, Case{7, false}, Case{-1, false}}) {
         FakeCoordinator coord;
         uint32_t askedFor = 0;
         coord.answer = [&](uint32_t pid) {
@@ -222,7 +225,8 @@ TEST(CoordinatorClient, LostCoordinatorDisconnectsAndARestartedOneIsFoundAfresh)
     RequestItem item;
     item.subject = "s";
     item.from = "n/a";
-    coord.answer = [](uint32_t) { return int64_t{0}; };  // the window did not answer
+    // The window did not answer.
+    coord.answer = [](uint32_t) { return Answer(LookupResult::NoAnswer); };
     EXPECT_FALSE(client.Test(ListKind::Subject, "s", item, true));
     EXPECT_FALSE(client.IsConnected());
     ASSERT_EQ(coord.hellos.size(), 2u);
@@ -230,7 +234,7 @@ TEST(CoordinatorClient, LostCoordinatorDisconnectsAndARestartedOneIsFoundAfresh)
 
     coord.Stop();
     coord.Start();
-    coord.answer = [](uint32_t) { return int64_t{1}; };
+    coord.answer = [](uint32_t) { return Answer(LookupResult::Duplicate); };
     EXPECT_TRUE(client.Connect());
     EXPECT_EQ(coord.opens, (std::array<int, 3>{2, 2, 2}));
     ASSERT_EQ(coord.hellos.size(), 3u);

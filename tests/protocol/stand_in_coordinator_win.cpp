@@ -119,12 +119,13 @@ LRESULT StandInCoordinator::AnswerLookup(uint32_t processId) {
     ++lookups;
     for (auto it = unanswered.begin(); it != unanswered.end(); ++it) {
         if (it->processId == processId) {
-            const LRESULT answer = it->result != 0 ? 1 : 2;
+            const LookupResult answer =
+                it->result != 0 ? LookupResult::Duplicate : LookupResult::NotDuplicate;
             unanswered.erase(it);
-            return answer;
+            return static_cast<LRESULT>(answer);
         }
     }
-    return 2;
+    return static_cast<LRESULT>(LookupResult::NotDuplicate);
 }
 
 std::vector<HelloRecord> StandInCoordinator::Hellos() {

@@ -13,6 +13,7 @@
 
 #include "protocol/coordinator_transport.h"
 #include "protocol/records.h"
+#include "tests/support/test_records.h"
 
 struct FakeCoordinator {
     bool running = true;
@@ -27,8 +28,10 @@ struct FakeCoordinator {
     std::vector<LogLineRecord> logs;
     int lookups = 0;
     int strayWrites = 0;  // records written to a slot not open on this coordinator
-    // The answer to a lookup; 2 (not a duplicate) unless a test says otherwise.
-    std::function<int64_t(uint32_t processId)> answer = [](uint32_t) { return int64_t{2}; };
+    // The answer to a lookup; not a duplicate unless a test says otherwise.
+    std::function<int64_t(uint32_t processId)> answer = [](uint32_t) {
+        return Answer(LookupResult::NotDuplicate);
+    };
 
     void Stop() {
         running = false;

@@ -43,6 +43,11 @@ inline LogLineRecord LogLine(std::string_view text) {
     return line;
 }
 
+// The lookup message's result that carries answer, as a transport returns it.
+constexpr int64_t Answer(LookupResult answer) {
+    return static_cast<int64_t>(answer);
+}
+
 // GoogleTest prints a LookupResult by its name.
 inline void PrintTo(LookupResult result, std::ostream* out) {
     switch (result) {

@@ -102,7 +102,7 @@ class Session : public ::testing::Test {
 
 TEST_F(Session, ScriptTalksToTheConnectedCoordinator) {
     Start();
-    coord.answer = [](uint32_t) { return int64_t{1}; };
+    coord.answer = [](uint32_t) { return Answer(LookupResult::Duplicate); };
     EXPECT_EQ(Script("# a comment\n"
                      "\n"
                      "server other.example\n"
@@ -181,7 +181,7 @@ TEST_F(Session, TheNoteComesWithTheFirstLocalAnswerOrLogLineOnly) {
 
 TEST_F(Session, ACoordinatorLostInATestIsNotedOnceAndTheListsAnswer) {
     Start();
-    coord.answer = [](uint32_t) { return int64_t{0}; };  // no answer: the window went
+    coord.answer = [](uint32_t) { return Answer(LookupResult::NoAnswer); };  // the window went
     EXPECT_EQ(Script("test subject a\n"
                      "add subject a\n"
                      "test subject a\n"),

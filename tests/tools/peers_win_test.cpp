@@ -14,6 +14,7 @@
 #include "protocol/coordinator_client.h"
 #include "tests/support/coordinator_process_win.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_records.h"
 #include "util/file_system_win.h"
 
 namespace {
@@ -102,8 +103,8 @@ TEST_F(Peers, TestsOfTwoProcessesQueuedBeforeEitherLooksUpGetTheirOwnAnswers) {
     request(first, DupeOp::Add, "queued known");
     request(first, DupeOp::Test, "queued unknown");
     request(second, DupeOp::Test, "queued known");
-    EXPECT_EQ(transport->SendLookup(second), 1);
-    EXPECT_EQ(transport->SendLookup(first), 2);
+    EXPECT_EQ(transport->SendLookup(second), Answer(LookupResult::Duplicate));
+    EXPECT_EQ(transport->SendLookup(first), Answer(LookupResult::NotDuplicate));
 }
 
 TEST_F(Peers, AdviseOfOneProcessMakesAnothersTestADuplicateButNeverItsOwn) {
