@@ -64,7 +64,10 @@ TEST_F(DupePrefDialogTest, TheTemplateHoldsTheControlsInTheirTabOrder) {
     });
     EXPECT_EQ(caption, "Dupe Checker Preferences");
     EXPECT_EQ(order,
-              (std::vector<int>{IDOK, IDCANCEL, 105, 106, 107, 114, 115, 110, 108, 109, 111, 112}));
+              (std::vector<int>{IDOK, IDCANCEL, IDC_PREF_SUBJECT_ENABLED, IDC_PREF_SUBJECT_SAVE,
+                                IDC_PREF_SUBJECT_COUNT, IDC_PREF_FILE_ENABLED, IDC_PREF_FILE_SAVE,
+                                IDC_PREF_FILE_COUNT, IDC_PREF_SUBJECT_FROM, IDC_PREF_SUBJECT_LINES,
+                                IDC_PREF_FILE_FROM, IDC_PREF_FILE_LINES}));
     ASSERT_EQ(texts.size(), 12u);
     EXPECT_EQ(texts[2], "Reject duplicates");
     EXPECT_EQ(texts[3], "Save dupe list");
