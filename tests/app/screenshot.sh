@@ -9,6 +9,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 export WINEPREFIX="$repo/build-win/shotprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -d "$WINEPREFIX" ] || sh "$repo/cmake/wine-prefix-init.sh"
+sh "$repo/cmake/wine-prefix-fonts.sh"  # Wine draws the caption buttons with Marlett
 home=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$home"' EXIT
 cd "$home"
