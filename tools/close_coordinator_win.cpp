@@ -1,0 +1,76 @@
+// close_coordinator.exe: closes the running coordinator the way its user does, so that it
+// saves its settings and lists and closes its log: it asks the window to close, answers
+// Yes to the close question and waits until the program has ended. The run script uses it
+// on Ctrl-C. Exit status: 0 once the coordinator has ended, 1 when none runs, 3 when it
+// did not end within the time.
+#include <cstdio>
+#include <string>
+
+#include "protocol/records.h"
+#include "util/win32.h"
+
+namespace {
+
+constexpr DWORD CloseTimeMs = 30000;
+constexpr DWORD PollMs = 50;
+// The title of the coordinator's close question (a message box, class #32770).
+constexpr const char* CloseQuestionTitle = "Confirm";
+
+struct BoxSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK MatchBox(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<BoxSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[16] = {};
+    char title[32] = {};
+    if (owner != search->processId || !IsWindowVisible(window) ||
+        GetClassNameA(window, className, sizeof className) == 0 ||
+        std::string(className) != "#32770" || GetWindowTextA(window, title, sizeof title) == 0 ||
+        std::string(title) != CloseQuestionTitle) {
+        return TRUE;
+    }
+    search->found = window;
+    return FALSE;
+}
+
+HWND FindCloseQuestion(DWORD processId) {
+    BoxSearch search{processId, nullptr};
+    EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
+int main() {
+    HWND frame = FindWindowA(nullptr, CoordinatorTitle);
+    DWORD processId = 0;
+    if (frame != nullptr) {
+        GetWindowThreadProcessId(frame, &processId);
+    }
+    HANDLE process = processId != 0 ? OpenProcess(SYNCHRONIZE, FALSE, processId) : nullptr;
+    if (process == nullptr) {
+        std::fprintf(stderr, "close_coordinator: no coordinator is running\n");
+        return 1;
+    }
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    HWND answered = nullptr;
+    for (DWORD waited = 0; waited < CloseTimeMs; waited += PollMs) {
+        if (WaitForSingleObject(process, PollMs) == WAIT_OBJECT_0) {
+            CloseHandle(process);
+            return 0;
+        }
+        HWND box = FindCloseQuestion(processId);
+        if (box != nullptr && box != answered) {
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+            answered = box;
+        }
+    }
+    CloseHandle(process);
+    std::fprintf(stderr, "close_coordinator: the coordinator did not end within %lu s\n",
+                 static_cast<unsigned long>(CloseTimeMs / 1000));
+    return 3;
+}
