@@ -13,34 +13,25 @@ namespace {
 
 constexpr DWORD CloseTimeMs = 30000;
 constexpr DWORD PollMs = 50;
-// The title of the coordinator's close question (a message box, class #32770).
+// The coordinator's close question: a message box with this title and text. Other
+// questions may bear the same title (the list viewer's), and must never be answered.
 constexpr const char* CloseQuestionTitle = "Confirm";
-
-struct BoxSearch {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK MatchBox(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<BoxSearch*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char className[16] = {};
-    char title[32] = {};
-    if (owner != search->processId || !IsWindowVisible(window) ||
-        GetClassNameA(window, className, sizeof className) == 0 ||
-        std::string(className) != "#32770" || GetWindowTextA(window, title, sizeof title) == 0 ||
-        std::string(title) != CloseQuestionTitle) {
-        return TRUE;
-    }
-    search->found = window;
-    return FALSE;
-}
+constexpr const char* CloseQuestionText = "Are you sure you wish to close Harvex Coordinator ?";
+constexpr int MessageBoxTextId = 0xFFFF;  // the static that holds a message box's text
 
 HWND FindCloseQuestion(DWORD processId) {
-    BoxSearch search{processId, nullptr};
-    EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    for (HWND box = FindWindowExA(nullptr, nullptr, "#32770", CloseQuestionTitle); box != nullptr;
+         box = FindWindowExA(nullptr, box, "#32770", CloseQuestionTitle)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(box, &owner);
+        char text[128] = {};
+        if (owner == processId && IsWindowVisible(box) &&
+            GetDlgItemTextA(box, MessageBoxTextId, text, sizeof text) > 0 &&
+            std::string(text) == CloseQuestionText) {
+            return box;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace

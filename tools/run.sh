@@ -82,6 +82,13 @@ fi
     wineserver -w
   fi
 } >>"$log" 2>&1 </dev/null || { show_log; exit 1; }
+# Wine's desktop stays on the display that its first program saw: one still running from
+# before (a peer started without a display, say) cannot show the coordinator on an Xvfb
+# of ours.
+if [ -z "${DISPLAY:-}" ] && ! timeout 5 wineserver -w 2>/dev/null; then
+  echo "Wine still runs in this prefix without a display: ending it first"
+  { wineserver -k || true; wineserver -w; } >>"$log" 2>&1
+fi
 
 # The part that runs on the display: it starts the coordinator, and on TERM (sent by this
 # script when it ends) closes it as its user would. It runs in a session of its own, so
@@ -96,9 +103,11 @@ echo $$ >"$state/serve.pid"
 wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d "$managed" /f \
   >>"$log" 2>&1 </dev/null
 stop_wine() {
+  echo "stopping Wine"
   if [ -n "$private" ]; then
-    echo "stopping Wine"
     wineserver -k >>"$log" 2>&1 || true
+  elif ! timeout 10 wineserver -w >>"$log" 2>&1; then
+    echo "other Wine programs still run in this prefix: Wine stays for them"
   fi
 }
 close() {
