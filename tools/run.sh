@@ -45,7 +45,7 @@ bash "$repo/tools/install-deps.sh"
 echo "building coordinator.exe and harvex.exe in $build"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64-posix.cmake" >/dev/null
-cmake --build "$build" --target coordinator harvex close_coordinator | tail -n 1
+cmake --build "$build" --target coordinator harvex close_coordinator
 echo "home: $home"
 echo "  (list files dupesubj.lst and dupefile.lst, daily logs newsMMDD.log; put harvex.exe"
 echo "  here for \"Launch new Harvex\")"
