@@ -1,0 +1,363 @@
+// The coordinator killed while it saves its subject list, at many points of the periodic
+// save (the 101st Add) and of the save at exit: afterwards the list file holds the old
+// list or the new one, whole, and a temporary file left behind is never read as the list.
+// HARVEX_KILL_TRIES sets the kill points per save (12 when not set).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "dupes/list_file.h"
+#include "settings/profile_win.h"
+#include "settings/settings_file.h"
+#include "tests/app/coordinator_process.h"
+#include "tests/support/test_records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t PeerId = 4242;
+constexpr int OldEntries = 2048;
+constexpr int PeriodicAdds = 101;
+constexpr int ExitAdds = 50;
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void WriteContents(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+int KillTries() {
+    const char* text = std::getenv("HARVEX_KILL_TRIES");
+    const int tries = text != nullptr ? std::atoi(text) : 0;
+    return tries > 0 ? tries : 12;
+}
+
+// Long entries, as real subjects and posters are.
+std::string OldKey(int i) {
+    return "old subject " + std::to_string(i) + " " + std::string(180, 'a' + i % 26) + " (1/1)";
+}
+std::string NewKey(int i) {
+    return "new subject " + std::to_string(i) + " " + std::string(180, 'n') + ".zip";
+}
+std::string Poster(int i) {
+    return "Poster " + std::to_string(i % 97) + " <poster" + std::to_string(i % 97) +
+           "@example.invalid>";
+}
+int32_t Lines(int i) {
+    return 100 + i % 900;
+}
+
+DupeRequest AddOf(int i) {
+    return Request(DupeOp::Add, ListKind::Subject, PeerId, NewKey(i), Poster(i), Lines(i));
+}
+DupeRequest SyncTest() {
+    DupeRequest test = Request(DupeOp::Test, ListKind::Subject, PeerId, "no such subject");
+    test.renew = 0;
+    return test;
+}
+
+// The coordinator's subject list, kept alongside in this process: the same file and the
+// same adds give the same list, and SaveList writes it as the coordinator would. (The
+// coordinator's Tests of an absent subject, not renewed, change nothing: the list is
+// purged by the first add already.)
+class ListModel {
+  public:
+    explicit ListModel(const fs::path& file) {
+        CreateDupeLists(strings);
+        LoadList(*SubjectList, file.string());
+    }
+    void Add(int i) { SubjectList->Add(Intern(NewKey(i)), Intern(Poster(i)), Lines(i)); }
+    std::string Saved(const fs::path& scratch) {
+        EXPECT_TRUE(SaveList(*SubjectList, scratch.string()));
+        return Contents(scratch);
+    }
+
+  private:
+    InternedStr Intern(const std::string& text) { return strings.Intern(text.c_str())->text; }
+    TStringManager strings{sizeof(StringNode), 10};
+};
+
+enum class Outcome { Old, New, Torn };
+
+// When a save ran, measured from the request that starts it: its temporary file first seen
+// and the save over (the temporary file gone, or the process ended).
+struct SaveWindow {
+    Clock::duration start{};
+    Clock::duration end{};
+};
+
+// Where to kill next. How long a save takes to start varies from run to run (under load
+// by tens of milliseconds, at exit by more), so the kill point follows the outcomes: later
+// after a kill that found the old list, earlier after one that found the new, in halving
+// steps down to half the save's length, so that the kills gather around the moment the
+// new file takes the old one's place, on both sides of it.
+class KillPoints {
+  public:
+    explicit KillPoints(const SaveWindow& window)
+        : delay(window.start),
+          step(std::max<Clock::duration>(window.start / 2, std::chrono::milliseconds(1))),
+          smallest(std::max<Clock::duration>((window.end - window.start) / 2,
+                                             std::chrono::microseconds(200))) {}
+
+    Clock::duration Next() const { return delay; }
+    void Found(Outcome outcome) {
+        const bool later = outcome == Outcome::Old;
+        if (any && later != wentLater) {
+            step = std::max(step / 2, smallest);
+        }
+        any = true;
+        wentLater = later;
+        delay = later ? delay + step : std::max(delay - step, Clock::duration::zero());
+    }
+
+  private:
+    Clock::duration delay;
+    Clock::duration step;
+    Clock::duration smallest;
+    bool any = false;
+    bool wentLater = false;
+};
+
+struct Tally {
+    int old = 0;
+    int fresh = 0;
+    int torn = 0;
+    int temporaryLeft = 0;
+};
+
+class ListKill : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / "list_kill_home";
+        fs::remove_all(home);
+        fs::create_directories(home);
+        list = home / SubjectListFileName;
+        temporary = home / (std::string(SubjectListFileName) + ".tmp");
+        fs::remove(SettingsFilePath());
+        WritePrivateProfileStringA("dupe", "save", "1", SettingsFileName());
+
+        TStringManager strings(sizeof(StringNode), 10);
+        CreateDupeLists(strings);
+        for (int i = 0; i < OldEntries; ++i) {
+            SubjectList->AddText(OldKey(i).c_str(), Poster(i).c_str(), Lines(i));
+        }
+        ASSERT_TRUE(SaveList(*SubjectList, list.string()));
+        oldList = Contents(list);
+        ASSERT_GT(oldList.size(), 400000u);
+    }
+    void TearDown() override {
+        coordinator.reset();
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+        fs::remove(SettingsFilePath());
+    }
+    static std::string SettingsFilePath() { return ProfileFilePath(SettingsFileName()); }
+
+    // A fresh coordinator on the old list, with the first adds served.
+    void StartOnOldList(int adds) {
+        WriteContents(list, oldList);
+        fs::remove(temporary);
+        coordinator = std::make_unique<CoordinatorProcess>();
+        ASSERT_TRUE(coordinator->Start(home.string()));
+        for (int i = 0; i < adds; ++i) {
+            ASSERT_TRUE(WriteRecord(DupeSlotName, AddOf(i)));
+        }
+        ASSERT_TRUE(WriteRecord(DupeSlotName, SyncTest()));
+        ASSERT_EQ(coordinator->Lookup(PeerId, std::chrono::milliseconds(20000)), 2);
+    }
+    // The last add and a Test, and a lookup posted to serve them: the pass saves the list.
+    void StartPeriodicSave() {
+        ASSERT_TRUE(WriteRecord(DupeSlotName, AddOf(PeriodicAdds - 1)));
+        ASSERT_TRUE(WriteRecord(DupeSlotName, SyncTest()));
+        static const UINT lookup = RegisterWindowMessageA(LookupMessageName);
+        PostMessageA(coordinator->Frame(), lookup, 0, PeerId);
+    }
+    // Yes to the close question; returns when the frame is gone, which is when the
+    // coordinator starts to save its settings and then its lists.
+    Clock::time_point StartExitSave() {
+        AnswerCloseYes();
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while (IsWindow(coordinator->Frame()) && Clock::now() < deadline) {
+        }
+        return Clock::now();
+    }
+    void AnswerCloseYes() {
+        PostMessageA(coordinator->Frame(), WM_CLOSE, 0, 0);
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            box = coordinator->Window("Confirm");
+            return box != nullptr;
+        }));
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+    }
+    // Watches the save that started at from until over() holds.
+    SaveWindow Watch(Clock::time_point from, const std::function<bool()>& over) {
+        SaveWindow window;
+        bool seen = false;
+        const Clock::time_point deadline = from + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            const bool present =
+                GetFileAttributesA(temporary.string().c_str()) != INVALID_FILE_ATTRIBUTES;
+            if (present && !seen) {
+                seen = true;
+                window.start = Clock::now() - from;
+            }
+            if ((seen && !present) || over()) {
+                break;
+            }
+        }
+        window.end = Clock::now() - from;
+        if (!seen) {
+            window.start = window.end;
+        }
+        return window;
+    }
+    void KillAfter(Clock::duration delay, Clock::time_point from) {
+        while (Clock::now() - from < delay) {
+        }
+        HANDLE process =
+            OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, coordinator->ProcessId());
+        ASSERT_NE(process, nullptr);
+        TerminateProcess(process, 9);
+        WaitForSingleObject(process, 10000);
+        CloseHandle(process);
+        coordinator.reset();
+    }
+    Outcome Look(const std::string& newList, Tally& tally) {
+        if (fs::exists(temporary)) {
+            tally.temporaryLeft += 1;
+        }
+        const std::string now = Contents(list);
+        if (now == oldList) {
+            tally.old += 1;
+            return Outcome::Old;
+        }
+        if (now == newList) {
+            tally.fresh += 1;
+            return Outcome::New;
+        }
+        tally.torn += 1;
+        return Outcome::Torn;
+    }
+    // Starts a coordinator on what the kill left, temporary file included, and closes it:
+    // it must have read the list file and nothing else, and its save takes the place of
+    // the temporary file.
+    void RestartReadsTheListOnly() {
+        const std::string before = Contents(list);
+        coordinator = std::make_unique<CoordinatorProcess>();
+        ASSERT_TRUE(coordinator->Start(home.string()));
+        EXPECT_EQ(coordinator->Close(true), 0);
+        coordinator.reset();
+        EXPECT_TRUE(Contents(list) == before) << "the list saved at exit is the one it read";
+        EXPECT_FALSE(fs::exists(temporary));
+    }
+    // Kills the coordinator in each of KillTries() saves begun by begin (which returns the
+    // moment the save was asked for): each time, the file must hold the old list or the new
+    // one. A kill that leaves the temporary file is followed (the first three times) by a
+    // run that must read the list file only.
+    void KillRepeatedly(const char* save, const SaveWindow& window, const std::string& newList,
+                        const std::function<Clock::time_point()>& begin) {
+        const int tries = KillTries();
+        KillPoints points(window);
+        Tally tally;
+        for (int k = 0; k < tries && !HasFatalFailure(); ++k) {
+            const Clock::time_point from = begin();
+            KillAfter(points.Next(), from);
+            const Outcome outcome = Look(newList, tally);
+            EXPECT_NE(outcome, Outcome::Torn) << "kill " << k;
+            points.Found(outcome);
+            if (fs::exists(temporary) && tally.temporaryLeft <= 3) {
+                RestartReadsTheListOnly();
+            }
+        }
+        Report(save, tries, tally, window);
+        EXPECT_GT(tally.old, 0) << "no kill came before the save ended";
+        EXPECT_GT(tally.fresh, 0) << "no kill came after the save";
+    }
+    void Report(const char* save, int tries, const Tally& tally, const SaveWindow& window) {
+        using std::chrono::microseconds;
+        std::printf(
+            "%s save: ran from %lld to %lld us; %d kills: old list %d, new list %d, "
+            "torn %d; temporary file left %d\n",
+            save,
+            static_cast<long long>(std::chrono::duration_cast<microseconds>(window.start).count()),
+            static_cast<long long>(std::chrono::duration_cast<microseconds>(window.end).count()),
+            tries, tally.old, tally.fresh, tally.torn, tally.temporaryLeft);
+    }
+
+    fs::path home;
+    fs::path list;
+    fs::path temporary;
+    std::string oldList;
+    std::unique_ptr<CoordinatorProcess> coordinator;
+};
+
+TEST_F(ListKill, AKillDuringThePeriodicSaveLeavesTheOldOrTheNewListWhole) {
+    ListModel model(list);
+    for (int i = 0; i < PeriodicAdds; ++i) {
+        model.Add(i);
+    }
+    const std::string newList = model.Saved(home / "expected.lst");
+    ASSERT_TRUE(newList != oldList);
+
+    // When the save runs if nothing stops it.
+    StartOnOldList(PeriodicAdds - 1);
+    const Clock::time_point posted = Clock::now();
+    StartPeriodicSave();
+    const SaveWindow window = Watch(posted, [] { return false; });
+    ASSERT_TRUE(WaitUntil([&] { return Contents(list) == newList; }));
+    coordinator.reset();
+
+    KillRepeatedly("periodic", window, newList, [&] {
+        StartOnOldList(PeriodicAdds - 1);
+        const Clock::time_point from = Clock::now();
+        StartPeriodicSave();
+        return from;
+    });
+}
+
+TEST_F(ListKill, AKillDuringTheExitSaveLeavesTheOldOrTheNewListWhole) {
+    ListModel model(list);
+    for (int i = 0; i < ExitAdds; ++i) {
+        model.Add(i);
+    }
+    const std::string newList = model.Saved(home / "expected.lst");
+
+    StartOnOldList(ExitAdds);
+    const Clock::time_point answered = StartExitSave();
+    const SaveWindow window = Watch(answered, [&] { return !coordinator->IsRunning(); });
+    ASSERT_TRUE(WaitUntil([&] { return !coordinator->IsRunning(); }));
+    coordinator.reset();
+    ASSERT_TRUE(Contents(list) == newList);
+
+    KillRepeatedly("exit", window, newList, [&] {
+        StartOnOldList(ExitAdds);
+        return StartExitSave();
+    });
+}
+
+TEST_F(ListKill, AStaleTemporaryFileIsNeverReadAsTheList) {
+    WriteContents(temporary, "1 stale entry\r\n");
+    RestartReadsTheListOnly();
+    EXPECT_TRUE(Contents(list) == oldList);
+}
+
+}  // namespace
