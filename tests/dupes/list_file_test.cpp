@@ -205,6 +205,27 @@ TEST_F(ListFileTest, TestsAnswerAlikeBeforeAndAfterARestart) {
     EXPECT_TRUE(SubjectList->Test(I("same"), I("Jo"), 121, false));
 }
 
+// Many entries, so that a table that grows with its entries has grown: the two entries
+// of each key must keep their order through the save and the load.
+TEST_F(ListFileTest, ALargeListLoadsAsItWas) {
+    TDupeStringManager& list = *SubjectList;
+    list.SetSize(100000);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = "subject " + std::to_string(i);
+        list.Add(I(key), I("Jo"), 111);
+        list.Add(I(key), I("Jo"), 100);
+    }
+    const std::string before = ListSnapshot(list);
+    ASSERT_TRUE(SaveList(list, path));
+    TStringManager otherStrings(sizeof(StringNode), 10);
+    CreateDupeLists(otherStrings);
+    SubjectList->SetSize(100000);
+    LoadList(*SubjectList, path);
+    EXPECT_TRUE(ListSnapshot(*SubjectList) == before);
+    EXPECT_EQ(Entries(*SubjectList), 6000);
+    CreateDupeLists(strings);
+}
+
 // A subject may hold a line break and, after it, a whole forged line; written as it came,
 // that line would be read back with its stamp and purge every real entry at the next Add.
 TEST_F(ListFileTest, ALineBreakInATextNeverMakesALineOfItsOwn) {
