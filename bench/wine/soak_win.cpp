@@ -19,8 +19,9 @@
 
 #include "protocol/coordinator_client.h"
 #include "protocol/coordinator_transport.h"
-#include "tools/child_process_win.h"
-#include "tools/coordinator_process_win.h"
+#include "tests/support/child_process_win.h"
+#include "tests/support/coordinator_process_win.h"
+#include "tests/support/temp_dir.h"
 #include "util/win32.h"
 
 // After the wrapper: it needs the types of <windows.h>.
@@ -189,7 +190,7 @@ class SettingForTheRun {
 };
 
 int RunSoak(int requests, int peers) {
-    ScratchDir home;
+    TempDir home;
     SettingForTheRun saveSubjects("dupe", "save", "1");
     SettingForTheRun saveFiles("dupe_file", "save", "1");
     auto coordinator = CoordinatorProcess::Start(home.Path());

@@ -19,8 +19,12 @@
 #include "dupes/list_file.h"
 #include "settings/profile_win.h"
 #include "settings/settings_file.h"
-#include "tests/app/coordinator_process.h"
+#include "tests/support/coordinator_process_win.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/mailslot_writer_win.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
+#include "tests/support/wait_until_win.h"
 
 namespace {
 
@@ -33,15 +37,7 @@ constexpr int PeriodicAdds = 101;
 constexpr int ExitAdds = 50;
 
 std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteContents(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    return ReadFileBytes(path.string());
 }
 
 int KillTries() {
@@ -146,9 +142,7 @@ struct Tally {
 class ListKill : public ::testing::Test {
   protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / "list_kill_home";
-        fs::remove_all(home);
-        fs::create_directories(home);
+        home = temp.Path();
         list = home / SubjectListFileName;
         temporary = home / (std::string(SubjectListFileName) + ".tmp");
         fs::remove(SettingsFilePath());
@@ -165,23 +159,22 @@ class ListKill : public ::testing::Test {
     }
     void TearDown() override {
         coordinator.reset();
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
         fs::remove(SettingsFilePath());
     }
     static std::string SettingsFilePath() { return ProfileFilePath(SettingsFileName()); }
 
     // A fresh coordinator on the old list, with the first adds served.
     void StartOnOldList(int adds) {
-        WriteContents(list, oldList);
+        ASSERT_TRUE(WriteFileBytes(list.string(), oldList));
         fs::remove(temporary);
-        coordinator = std::make_unique<CoordinatorProcess>();
-        ASSERT_TRUE(coordinator->Start(home.string()));
+        coordinator = CoordinatorProcess::Start(home.string());
+        ASSERT_NE(coordinator, nullptr);
         for (int i = 0; i < adds; ++i) {
             ASSERT_TRUE(WriteRecord(DupeSlotName, AddOf(i)));
         }
         ASSERT_TRUE(WriteRecord(DupeSlotName, SyncTest()));
-        ASSERT_EQ(coordinator->Lookup(PeerId, std::chrono::milliseconds(20000)), 2);
+        ASSERT_EQ(coordinator->Lookup(PeerId, std::chrono::milliseconds(20000)),
+                  LookupResult::NotDuplicate);
     }
     // The last add and a Test, and a lookup posted to serve them: the pass saves the list.
     void StartPeriodicSave() {
@@ -233,12 +226,7 @@ class ListKill : public ::testing::Test {
     void KillAfter(Clock::duration delay, Clock::time_point from) {
         while (Clock::now() - from < delay) {
         }
-        HANDLE process =
-            OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, coordinator->ProcessId());
-        ASSERT_NE(process, nullptr);
-        TerminateProcess(process, 9);
-        WaitForSingleObject(process, 10000);
-        CloseHandle(process);
+        coordinator->Kill();
         coordinator.reset();
     }
     Outcome Look(const std::string& newList, Tally& tally) {
@@ -262,8 +250,8 @@ class ListKill : public ::testing::Test {
     // the temporary file.
     void RestartReadsTheListOnly() {
         const std::string before = Contents(list);
-        coordinator = std::make_unique<CoordinatorProcess>();
-        ASSERT_TRUE(coordinator->Start(home.string()));
+        coordinator = CoordinatorProcess::Start(home.string());
+        ASSERT_NE(coordinator, nullptr);
         EXPECT_EQ(coordinator->Close(true), 0);
         coordinator.reset();
         EXPECT_TRUE(Contents(list) == before) << "the list saved at exit is the one it read";
@@ -303,6 +291,7 @@ class ListKill : public ::testing::Test {
             tries, tally.old, tally.fresh, tally.torn, tally.temporaryLeft);
     }
 
+    TempDir temp;
     fs::path home;
     fs::path list;
     fs::path temporary;
@@ -355,7 +344,7 @@ TEST_F(ListKill, AKillDuringTheExitSaveLeavesTheOldOrTheNewListWhole) {
 }
 
 TEST_F(ListKill, AStaleTemporaryFileIsNeverReadAsTheList) {
-    WriteContents(temporary, "1 stale entry\r\n");
+    ASSERT_TRUE(WriteFileBytes(temporary.string(), "1 stale entry\r\n"));
     RestartReadsTheListOnly();
     EXPECT_TRUE(Contents(list) == oldList);
 }
