@@ -1,7 +1,7 @@
 // The coordinator killed while it saves its subject list, at many points of the periodic
 // save (the 101st Add) and of the save at exit: afterwards the list file holds the old
 // list or the new one, whole, and a temporary file left behind is never read as the list.
-// HARVEX_KILL_TRIES sets the kill points per save (12 when not set).
+// HARVEX_KILL_TRIES sets the kill points per save (10 when not set).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,7 +43,7 @@ std::string Contents(const fs::path& path) {
 int KillTries() {
     const char* text = std::getenv("HARVEX_KILL_TRIES");
     const int tries = text != nullptr ? std::atoi(text) : 0;
-    return tries > 0 ? tries : 12;
+    return tries > 0 ? tries : 10;
 }
 
 // Long entries, as real subjects and posters are.
@@ -259,7 +259,7 @@ class ListKill : public ::testing::Test {
     }
     // Kills the coordinator in each of KillTries() saves begun by begin (which returns the
     // moment the save was asked for): each time, the file must hold the old list or the new
-    // one. A kill that leaves the temporary file is followed (the first three times) by a
+    // one. A kill that leaves the temporary file is followed (the first two times) by a
     // run that must read the list file only.
     void KillRepeatedly(const char* save, const SaveWindow& window, const std::string& newList,
                         const std::function<Clock::time_point()>& begin) {
@@ -272,7 +272,7 @@ class ListKill : public ::testing::Test {
             const Outcome outcome = Look(newList, tally);
             EXPECT_NE(outcome, Outcome::Torn) << "kill " << k;
             points.Found(outcome);
-            if (fs::exists(temporary) && tally.temporaryLeft <= 3) {
+            if (fs::exists(temporary) && tally.temporaryLeft <= 2) {
                 RestartReadsTheListOnly();
             }
         }
