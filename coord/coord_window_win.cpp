@@ -4,6 +4,7 @@
 
 #include "coord/instance_menu_win.h"
 #include "coord/lookup_message_win.h"
+#include "dialogs/dupe_list_dialog_win.h"
 #include "dialogs/dupe_pref_dialog_win.h"
 #include "dialogs/resource_ids.h"
 #include "dupes/dupe_list.h"
@@ -42,6 +43,8 @@ TCoord::TCoord()
     OnCommand(IDC_TRACE_ON, [this](int) { traceOn = true; });
     OnCommand(IDC_TRACE_OFF, [this](int) { traceOn = false; });
     OnCommand(CM_PREFERENCES, [this](int) { CmPreferences(); });
+    OnCommand(CM_DUPE_FILE_LIST, [this](int) { CmDupeFileList(); });
+    OnCommand(CM_DUPE_SUBJECT_LIST, [this](int) { CmDupeSubjectList(); });
     OnCommand(CM_LAUNCH_HARVEX, [this](int) { CmLaunchHarvex(); });
     OnCommand(TInstanceRegistry::FirstCommand, TInstanceRegistry::LastCommand,
               [this](int id) { CmSelectInstance(id); });
@@ -74,6 +77,11 @@ std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
     }
     if (msg == DupeLookupMsg && DupeLookupMsg != 0) {
         return EvDupeLookup(wParam, lParam);
+    }
+    // The trace log's notifications carry its id, which is also the File List command's.
+    if (msg == WM_COMMAND && lParam != 0 &&
+        reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, IDC_TRACE_LOG)) {
+        return 0;
     }
     return TDialog::WindowProc(msg, wParam, lParam);
 }
@@ -157,6 +165,14 @@ void TCoord::CmPreferences() {
     }
     // Whichever way it closed: a list whose save setting is now on is read once.
     service.Requests().LoadLists();
+}
+
+void TCoord::CmDupeFileList() {
+    TDupeListDialog(this, *FileList).Execute();
+}
+
+void TCoord::CmDupeSubjectList() {
+    TDupeListDialog(this, *SubjectList).Execute();
 }
 
 void TCoord::CmLaunchHarvex() {

@@ -50,6 +50,9 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     void EvTimer();
     LRESULT EvDupeLookup(WPARAM wParam, LPARAM lParam);
     void CmSelectInstance(int commandId);
+    // The list viewer on FileList or SubjectList, run modally.
+    void CmDupeFileList();
+    void CmDupeSubjectList();
     void CmLaunchHarvex();
     // The preferences dialog, then the lists whose save setting is on and not yet loaded.
     void CmPreferences();

@@ -1,4 +1,5 @@
-// Resource ids of the coordinator: the main menu, and each dialog with its controls.
+// Resource ids of the coordinator: the main menu, each dialog with its controls, and the
+// strings.
 #pragma once
 
 // Menu 1111, the frame's menu bar.
@@ -36,3 +37,34 @@
 #define IDD_HELP_ERROR 44
 #define IDC_HELP_ERROR_TEXT 4091
 #define CM_HELP 497
+
+// Dialog 11, the list viewer.
+#define IDD_DUPE_LIST 11
+#define IDC_DUPE_ROWS 101
+#define IDC_ENTRY_COUNT 102
+#define IDC_MAX_DEPTH 103
+#define IDC_AVG_DEPTH 104
+#define IDC_DUPE_ADD 105
+#define IDC_DUPE_DELETE 106
+#define IDC_DUPE_EDIT 107
+#define IDC_DUPE_FIND 108
+#define IDC_DUPE_FIND_NEXT 109
+#define IDC_AGE_COUNTER 201
+#define IDC_LIST_SIZE 202
+#define IDC_LIST_THRESH 203
+
+// Dialog 25, the entry editor.
+#define IDD_DUPE_EDIT 25
+#define IDC_PATTERN 101
+#define IDC_FROM_NAME 102
+#define IDC_NO_FROM 103
+#define IDC_SPECIFY_FROM 104
+#define IDC_NO_LINES 105
+#define IDC_SPECIFY_LINES 106
+#define IDC_LINE_COUNT 107
+
+// The viewer's messages: string 8000 + n is message (or caption) number n.
+#define IDS_MESSAGE_BASE 8000
+#define IDS_VIEWER_CAPTION 8001
+#define IDS_NO_ROW_SELECTED 8019
+#define IDS_NO_FURTHER_MATCH 8020

@@ -114,11 +114,35 @@ void TDupeStringManager::RemoveEntry(DupeEntry* entry) {
     for (StringNode* node = prev->next; node != nullptr; prev = node, node = node->next) {
         if (node == entry) {
             prev->next = node->next;
-            ReleaseNode(node, false);
+            ReleaseEntry(entry);
             break;
         }
     }
     Invalidate();
+}
+
+void TDupeStringManager::ReleaseEntry(DupeEntry* entry) {
+    for (TDupeEntryWatch* w = watches; w != nullptr; w = w->next) {
+        if (w->entry == entry) {
+            w->entry = nullptr;
+        }
+    }
+    departures += 1;
+    ReleaseNode(entry, false);
+}
+
+TDupeEntryWatch::TDupeEntryWatch(TDupeStringManager& list, DupeEntry* entry)
+    : list(list), entry(entry), next(list.watches) {
+    list.watches = this;
+}
+
+TDupeEntryWatch::~TDupeEntryWatch() {
+    for (TDupeEntryWatch** link = &list.watches; *link != nullptr; link = &(*link)->next) {
+        if (*link == this) {
+            *link = next;
+            break;
+        }
+    }
 }
 
 void TDupeStringManager::PurgeIfFull() {
@@ -136,7 +160,7 @@ void TDupeStringManager::PurgeIfFull() {
             e->stamp -= shift;
             if (e->stamp <= 0) {
                 prev->next = next;
-                ReleaseNode(node, false);
+                ReleaseEntry(e);
             } else {
                 prev = node;
             }

@@ -21,6 +21,8 @@ struct DupeEntry : StringNode {
 
 enum DupeFlags : uint32_t { ConsiderFrom = 1, ConsiderLines = 2 };
 
+class TDupeEntryWatch;
+
 class TDupeStringManager final : public TStringManager {
   public:
     explicit TDupeStringManager(TStringManager& strings);
@@ -50,16 +52,51 @@ class TDupeStringManager final : public TStringManager {
 
     TStringManager& strings() { return *stringTable; }
 
+    // How many entries have left the list (removed or purged) since it was made. Whoever
+    // keeps entry addresses while other code may change the list (a dialog whose modal
+    // loop serves requests) compares it with the value it saw then: while it is unchanged,
+    // every entry seen then is still in the list. Entries added in between change nothing.
+    uint64_t Departures() const { return departures; }
+
     int32_t ageCounter = 0;
     int32_t thresh = 0;
     int32_t size = 0;
     uint32_t flags = 0;
 
   private:
+    friend class TDupeEntryWatch;
+
     DupeEntry* TakeEntry() { return new (TakeNodeMemory()) DupeEntry{}; }
+    // Returns an entry already unlinked to the pool, counts its departure and clears the
+    // watches on it.
+    void ReleaseEntry(DupeEntry* entry);
     bool Matches(const DupeEntry& e, InternedStr key, InternedStr from, int32_t lines) const;
 
     TStringManager* stringTable;
+    uint64_t departures = 0;
+    TDupeEntryWatch* watches = nullptr;
+};
+
+// Watches one entry of a list across code that may change the list: Entry() is the entry
+// while it stays in the list, and none from the moment it leaves, so a node that the pool
+// hands out again for a later entry is never taken for the watched one.
+// REQUIRES: the list outlives the watch.
+class TDupeEntryWatch {
+  public:
+    // Watches entry (none watches nothing). REQUIRES: entry is in list.
+    TDupeEntryWatch(TDupeStringManager& list, DupeEntry* entry);
+    TDupeEntryWatch(const TDupeEntryWatch&) = delete;
+    TDupeEntryWatch& operator=(const TDupeEntryWatch&) = delete;
+    ~TDupeEntryWatch();
+
+    DupeEntry* Entry() const { return entry; }
+
+  private:
+    friend class TDupeStringManager;
+
+    TDupeStringManager& list;
+    DupeEntry* entry;
+    TDupeEntryWatch* next;
 };
 
 // Whether a stored line count L lies within the query count N's range, N * 0.9 <= L <=

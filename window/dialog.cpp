@@ -1,6 +1,7 @@
 #include "window/dialog.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -51,6 +52,11 @@ bool ReturnsResultDirectly(UINT msg) {
            msg == WM_VKEYTOITEM || msg == WM_CHARTOITEM || msg == WM_QUERYDRAGICON;
 }
 
+// The dialog being created on this thread, until its procedure sees its first message.
+// The dialog manager hands over the object only with WM_INITDIALOG, but the controls'
+// creation sends messages before that (an owner-drawn list box asks its item height).
+thread_local TDialog* creatingDialog = nullptr;
+
 }  // namespace
 
 TDialog::TDialog(TWindow* parent, int resourceId) : parent(parent), resourceId(resourceId) {
@@ -95,9 +101,13 @@ INT_PTR TDialog::Execute() {
     }
     modal = true;
     HWND owner = parent != nullptr ? parent->Handle() : nullptr;
+    creatingDialog = this;
     INT_PTR result = DialogBoxIndirectParamA(
         GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(bytes->data()), owner,
         StaticDialogProc, reinterpret_cast<LPARAM>(this));
+    if (creatingDialog == this) {
+        creatingDialog = nullptr;
+    }
     modal = false;
     return result;
 }
@@ -107,9 +117,13 @@ bool TDialog::CreateAsChild(HWND parentWindow) {
     if (!bytes || !MakeChildTemplate(*bytes)) {
         return false;
     }
+    creatingDialog = this;
     HWND made = CreateDialogIndirectParamA(
         GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(bytes->data()), parentWindow,
         StaticDialogProc, reinterpret_cast<LPARAM>(this));
+    if (creatingDialog == this) {
+        creatingDialog = nullptr;
+    }
     if (made == nullptr) {
         return false;
     }
@@ -176,12 +190,20 @@ void TDialog::SetItemText(int id, const std::string& text) {
 INT_PTR CALLBACK TDialog::StaticDialogProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITDIALOG) {
         auto* self = reinterpret_cast<TDialog*>(lParam);
+        if (creatingDialog == self) {
+            creatingDialog = nullptr;
+        }
         SetWindowLongPtrA(window, DWLP_USER, lParam);
         self->hwnd = window;
         self->SetupWindow();
         return TRUE;
     }
     auto* self = reinterpret_cast<TDialog*>(GetWindowLongPtrA(window, DWLP_USER));
+    if (self == nullptr && creatingDialog != nullptr && msg != WM_NCDESTROY) {
+        self = std::exchange(creatingDialog, nullptr);
+        SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+        self->hwnd = window;
+    }
     if (self == nullptr) {
         return FALSE;
     }

@@ -248,4 +248,45 @@ TEST_F(DupeListTest, RemoveEntryUnlinksOnlyThatEntryAndKeepsItsText) {
     EXPECT_TRUE(strings.Contains("s")) << "the text belongs to the string table";
 }
 
+TEST_F(DupeListTest, DeparturesCountEntriesThatLeaveAndNothingElse) {
+    TDupeStringManager& list = *SubjectList;
+    list.SetSize(4);
+    for (const char* key : {"k1", "k2", "k3", "k4"}) {
+        list.Add(I(key), NaString, -1);
+    }
+    list.Test(I("k2"), NaString, -1, false);  // purges with shift 1: k1 leaves
+    EXPECT_EQ(list.Departures(), 1u);
+    list.Add(I("k2"), NaString, -1);  // a renewal, after a purge that drops nobody
+    list.AddText("typed", "n/a", -1);
+    EXPECT_EQ(list.Departures(), 1u);
+    list.RemoveEntry(EntryOf(list, "typed"));
+    EXPECT_EQ(list.Departures(), 2u);
+}
+
+TEST_F(DupeListTest, AWatchLosesItsEntryWhenItLeavesAndNeverFindsItsSuccessor) {
+    TDupeStringManager& list = *SubjectList;
+    list.SetSize(4);
+    DupeEntry* oldest = list.Add(I("k1"), NaString, -1);
+    DupeEntry* kept = list.Add(I("k2"), NaString, -1);
+    TDupeEntryWatch purged(list, oldest);
+    TDupeEntryWatch again(list, oldest);
+    TDupeEntryWatch survivor(list, kept);
+    {
+        TDupeEntryWatch removed(list, EntryOf(list, "k2"));
+        list.RemoveEntry(removed.Entry());
+        EXPECT_EQ(removed.Entry(), nullptr);
+        EXPECT_EQ(survivor.Entry(), nullptr);
+    }
+    kept = list.Add(I("k2"), NaString, -1);
+    TDupeEntryWatch newer(list, kept);
+    list.Add(I("k3"), NaString, -1);
+    list.Add(I("k4"), NaString, -1);
+    // The purge drops k1; the Add then takes a node from the pool, likely k1's own.
+    DupeEntry* successor = list.Add(I("k5"), NaString, -1);
+    EXPECT_EQ(purged.Entry(), nullptr);
+    EXPECT_EQ(again.Entry(), nullptr);
+    EXPECT_EQ(newer.Entry(), kept);
+    EXPECT_EQ(EntryOf(list, "k5"), successor);
+}
+
 }  // namespace

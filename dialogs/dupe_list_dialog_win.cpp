@@ -1,0 +1,222 @@
+#include "dialogs/dupe_list_dialog_win.h"
+
+#include "dialogs/dupe_edit_dialog_win.h"
+#include "dialogs/resource_ids.h"
+#include "dialogs/string_message_win.h"
+#include "settings/settings_values.h"
+#include "util/display_win.h"
+#include "window/input_dialog.h"
+
+namespace {
+
+// Posted to itself by a draw that found the rows stale: refilling inside the list box's
+// own painting would change its items under it.
+constexpr UINT RefillMessage = WM_APP + 11;
+
+constexpr int CaptionNumber = IDS_VIEWER_CAPTION - IDS_MESSAGE_BASE;
+constexpr int NoRowSelected = IDS_NO_ROW_SELECTED - IDS_MESSAGE_BASE;
+constexpr int NoFurtherMatch = IDS_NO_FURTHER_MATCH - IDS_MESSAGE_BASE;
+constexpr int SearchTextChars = 255;
+
+// Colour slots of the rows.
+constexpr std::size_t BackgroundSlot = 15;
+constexpr std::size_t StampSlot = 16;
+
+HFONT FixedFont() {
+    return static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT));
+}
+
+}  // namespace
+
+TDupeListDialog::TDupeListDialog(TWindow* parent, TDupeStringManager& list)
+    : TDialog(parent, IDD_DUPE_LIST), List(list), rows(list) {
+    OnCommand(IDC_DUPE_DELETE, [this](int) { CmDelete(); });
+    OnCommand(IDC_DUPE_FIND, [this](int) { CmFind(); });
+    OnCommand(IDC_DUPE_FIND_NEXT, [this](int) { FindNext(); });
+    OnCommand(IDC_DUPE_EDIT, [this](int) { CmEdit(); });
+    OnCommand(IDC_DUPE_ADD, [this](int) { CmAdd(); });
+}
+
+void TDupeListDialog::SetupWindow() {
+    SendDlgItemMessageA(hwnd, IDC_DUPE_ROWS, WM_SETFONT, reinterpret_cast<WPARAM>(FixedFont()),
+                        FALSE);
+    FillList();
+}
+
+std::optional<LRESULT> TDupeListDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_DRAWITEM:
+            EvDrawItem(static_cast<int>(wParam), *reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        case WM_MEASUREITEM:
+            EvMeasureItem(static_cast<int>(wParam), *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+            return TRUE;
+        case WM_COMPAREITEM:
+            return EvCompareItem(static_cast<int>(wParam),
+                                 *reinterpret_cast<COMPAREITEMSTRUCT*>(lParam));
+        case RefillMessage:
+            refillPosted = false;
+            RefillIfStale();
+            return 0;
+        default:
+            break;
+    }
+    return TDialog::WindowProc(msg, wParam, lParam);
+}
+
+void TDupeListDialog::EvMeasureItem(int, MEASUREITEMSTRUCT& item) {
+    // Asked once, as the list box is made and before it has its font: so the height is
+    // that of the font itself.
+    item.itemHeight = static_cast<UINT>(FontHeight(FixedFont()));
+    item.itemWidth = 100;
+}
+
+int TDupeListDialog::EvCompareItem(int controlId, const COMPAREITEMSTRUCT& item) {
+    if (controlId != IDC_DUPE_ROWS || rows.Stale()) {
+        return 0;
+    }
+    const auto* a = reinterpret_cast<const DupeEntry*>(item.itemData1);
+    const auto* b = reinterpret_cast<const DupeEntry*>(item.itemData2);
+    if (a == nullptr || b == nullptr) {
+        return 0;
+    }
+    return CompareDupeTexts(a->text, b->text);
+}
+
+void TDupeListDialog::EvDrawItem(int controlId, const DRAWITEMSTRUCT& item) {
+    if (controlId != IDC_DUPE_ROWS || item.CtlType != ODT_LISTBOX) {
+        return;
+    }
+    const auto& colors = (item.itemState & ODS_SELECTED) != 0 ? cfg::color_i : cfg::color;
+    HDC dc = item.hDC;
+    HBRUSH brush = CreateSolidBrush(colors[BackgroundSlot]);
+    FillRect(dc, &item.rcItem, brush);
+
+    // The entry comes from the rows, which give none once it may have been released.
+    DupeEntry* entry = item.itemID != static_cast<UINT>(-1) ? rows.EntryAt(item.itemID) : nullptr;
+    if (entry != nullptr && reinterpret_cast<ULONG_PTR>(entry) != item.itemData) {
+        entry = nullptr;
+    }
+    if (entry == nullptr && rows.Stale() && !refillPosted) {
+        refillPosted = PostMessageA(hwnd, RefillMessage, 0, 0) != FALSE;
+    }
+    if (entry != nullptr) {
+        SetBkMode(dc, TRANSPARENT);
+        SetBkColor(dc, colors[BackgroundSlot]);
+        DupeRowTexts texts = FormatDupeRow(*entry);
+        const std::string* pieces[] = {&texts.stamp, &texts.lines, &texts.from, &texts.text};
+        int x = item.rcItem.left;
+        for (std::size_t i = 0; i < std::size(pieces); ++i) {
+            const std::string& piece = *pieces[i];
+            SetTextColor(dc, colors[StampSlot + i]);
+            TextOutA(dc, x, item.rcItem.top, piece.c_str(), static_cast<int>(piece.size()));
+            x += TextWidth(dc, piece.c_str());
+        }
+    }
+    if ((item.itemState & ODS_FOCUS) != 0) {
+        DrawFocusRect(dc, &item.rcItem);
+    }
+    DeleteObject(brush);
+}
+
+void TDupeListDialog::FillList() {
+    HWND box = Item(IDC_DUPE_ROWS);
+    LRESULT top = SendMessageA(box, LB_GETTOPINDEX, 0, 0);
+    LRESULT selected = SendMessageA(box, LB_GETCURSEL, 0, 0);
+
+    SendMessageA(box, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(box, LB_RESETCONTENT, 0, 0);
+    rows.Fill();
+    // The rows are in the compare rule's order already: inserting each at the end spares
+    // the list box a search and a move per row (it sorts only what LB_ADDSTRING adds).
+    const auto& entries = rows.Rows();
+    SendMessageA(box, LB_INITSTORAGE, entries.size(), 0);
+    for (DupeEntry* entry : entries) {
+        SendMessageA(box, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(entry));
+    }
+    SendMessageA(box, WM_SETREDRAW, TRUE, 0);
+
+    if (top != LB_ERR) {
+        SendMessageA(box, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+    }
+    if (selected != LB_ERR && static_cast<std::size_t>(selected) < entries.size()) {
+        SendMessageA(box, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    }
+    InvalidateRect(box, nullptr, TRUE);
+
+    const DupeListCounters& c = rows.Counters();
+    const std::pair<int, int32_t> counters[] = {
+        {IDC_AGE_COUNTER, c.ageCounter}, {IDC_LIST_SIZE, c.size},     {IDC_LIST_THRESH, c.thresh},
+        {IDC_ENTRY_COUNT, c.entryCount}, {IDC_MAX_DEPTH, c.maxDepth}, {IDC_AVG_DEPTH, c.avgDepth}};
+    for (const auto& [id, value] : counters) {
+        SetDlgItemInt(hwnd, id, static_cast<UINT>(value), TRUE);
+    }
+}
+
+void TDupeListDialog::RefillIfStale() {
+    if (rows.Stale()) {
+        FillList();
+    }
+}
+
+DupeEntry* TDupeListDialog::SelectedEntry() {
+    RefillIfStale();
+    LRESULT selected = SendDlgItemMessageA(hwnd, IDC_DUPE_ROWS, LB_GETCURSEL, 0, 0);
+    DupeEntry* entry =
+        selected != LB_ERR ? rows.EntryAt(static_cast<std::size_t>(selected)) : nullptr;
+    if (entry == nullptr) {
+        ShowStringMessage(hwnd, NoRowSelected, CaptionNumber, MB_OK | MB_ICONEXCLAMATION);
+    }
+    return entry;
+}
+
+void TDupeListDialog::CmDelete() {
+    DupeEntry* entry = SelectedEntry();
+    if (entry == nullptr) {
+        return;
+    }
+    // The question's modal loop serves requests too: the entry may leave meanwhile.
+    TDupeEntryWatch watched(List, entry);
+    std::string question = DeleteQuestion(entry->text);
+    if (MessageBoxA(hwnd, question.c_str(), "Confirm", MB_YESNO | MB_ICONINFORMATION) != IDYES) {
+        return;
+    }
+    if (watched.Entry() != nullptr) {
+        List.RemoveEntry(watched.Entry());
+    }
+    FillList();
+}
+
+void TDupeListDialog::CmEdit() {
+    DupeEntry* entry = SelectedEntry();
+    if (entry == nullptr) {
+        return;
+    }
+    TDupeEditDialog(this, List, entry).Execute();
+    FillList();
+}
+
+void TDupeListDialog::CmAdd() {
+    TDupeEditDialog(this, List, nullptr).Execute();
+    FillList();
+}
+
+void TDupeListDialog::CmFind() {
+    TInputDialog prompt(this, "Find", "Enter search string:", SearchText, SearchTextChars);
+    if (prompt.Execute() != IDOK) {
+        return;
+    }
+    SearchText = prompt.Text().substr(0, SearchTextChars);
+    FindIndex = -1;
+    FindNext();
+}
+
+void TDupeListDialog::FindNext() {
+    RefillIfStale();
+    if (auto row = rows.FindNext(FindIndex, SearchText)) {
+        SendDlgItemMessageA(hwnd, IDC_DUPE_ROWS, LB_SETCURSEL, static_cast<WPARAM>(*row), 0);
+    } else {
+        ShowStringMessage(hwnd, NoFurtherMatch, CaptionNumber, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
