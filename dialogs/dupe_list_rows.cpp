@@ -89,6 +89,6 @@ std::optional<std::size_t> TDupeListRows::FindNext(int32_t& findIndex,
             return static_cast<std::size_t>(at);
         }
     }
-    findIndex = static_cast<int32_t>(std::min<int64_t>(std::max(n, at), INT32_MAX));
+    findIndex = static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
     return std::nullopt;
 }
