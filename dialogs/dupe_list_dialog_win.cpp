@@ -124,25 +124,40 @@ void TDupeListDialog::FillList() {
     LRESULT top = SendMessageA(box, LB_GETTOPINDEX, 0, 0);
     LRESULT selected = SendMessageA(box, LB_GETCURSEL, 0, 0);
 
-    SendMessageA(box, WM_SETREDRAW, FALSE, 0);
-    SendMessageA(box, LB_RESETCONTENT, 0, 0);
     rows.Fill();
-    // The rows are in the compare rule's order already: inserting each at the end spares
-    // the list box a search and a move per row (it sorts only what LB_ADDSTRING adds).
-    const auto& entries = rows.Rows();
-    SendMessageA(box, LB_INITSTORAGE, entries.size(), 0);
-    for (DupeEntry* entry : entries) {
-        SendMessageA(box, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-                     reinterpret_cast<LPARAM>(entry));
+    // The rows are in the compare rule's order already, and the list box keeps its items:
+    // each row's entry goes over the item in its place, and only the items past either
+    // count are added at the end or deleted. That spares the list box a search and a move
+    // per row (it sorts only what LB_ADDSTRING adds), and a note to this dialog for every
+    // item that emptying it would delete. The item data are no text: the wide message
+    // does nothing to them, and the list box takes it without a conversion step.
+    const std::vector<DupeEntry*>& entries = rows.Rows();
+    const auto count = static_cast<LRESULT>(entries.size());
+    SendMessageW(box, WM_SETREDRAW, FALSE, 0);
+    LRESULT had = SendMessageW(box, LB_GETCOUNT, 0, 0);
+    while (had > count) {
+        SendMessageW(box, LB_DELETESTRING, static_cast<WPARAM>(--had), 0);
     }
-    SendMessageA(box, WM_SETREDRAW, TRUE, 0);
+    for (LRESULT i = 0; i < had; ++i) {
+        SendMessageW(box, LB_SETITEMDATA, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(entries[static_cast<std::size_t>(i)]));
+    }
+    if (count > had) {
+        SendMessageW(box, LB_INITSTORAGE, static_cast<WPARAM>(count - had), 0);
+    }
+    for (LRESULT i = had; i < count; ++i) {
+        SendMessageW(box, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(entries[static_cast<std::size_t>(i)]));
+    }
+    SendMessageW(box, WM_SETREDRAW, TRUE, 0);
 
     if (top != LB_ERR) {
         SendMessageA(box, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
     }
-    if (selected != LB_ERR && static_cast<std::size_t>(selected) < entries.size()) {
-        SendMessageA(box, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-    }
+    SendMessageA(box, LB_SETCURSEL,
+                 selected != LB_ERR && selected < count ? static_cast<WPARAM>(selected)
+                                                        : static_cast<WPARAM>(-1),
+                 0);
     InvalidateRect(box, nullptr, TRUE);
 
     const DupeListCounters& c = rows.Counters();

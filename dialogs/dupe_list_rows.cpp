@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "util/text_search.h"
 
@@ -18,6 +19,93 @@ std::string Printed(const char* format, auto value) {
     char buffer[64];
     int n = std::snprintf(buffer, sizeof buffer, format, value);
     return std::string(buffer, n > 0 ? std::min<std::size_t>(n, sizeof buffer - 1) : 0);
+}
+
+// The compare rule as an order of unsigned bytes: each byte folded and moved up by 128, so
+// that bytes 128 to 255 come first, then the end of a text (128), then bytes 1 to 127.
+uint8_t OrderByte(char c) {
+    return static_cast<uint8_t>(FoldedSignedByte(c) + 128);
+}
+
+// One text to sort: its order bytes (with the end) in a shared buffer, and sixteen of them
+// big-endian in two words (zero after the end), from where the texts begin to differ.
+struct SortKey {
+    uint64_t head;
+    uint64_t next;
+    uint32_t offset;
+    uint32_t length;
+    uint32_t position;  // in the chain
+};
+
+uint64_t Word(const std::vector<uint8_t>& bytes, const SortKey& key, uint32_t from) {
+    uint64_t word = 0;
+    for (uint32_t k = from; k < from + 8; ++k) {
+        word = (word << 8) | (k < key.length ? bytes[key.offset + k] : 0u);
+    }
+    return word;
+}
+
+// The entries in the compare rule's order; entries with equal texts keep their chain
+// order. Sorting on keys copied next to each other once, rather than comparing the texts
+// where they lie, keeps a long list's sort from waiting on memory at every comparison;
+// the two words settle most comparisons without reading the keys at all.
+std::vector<DupeEntry*> SortedByRule(const std::vector<DupeEntry*>& chain) {
+    std::vector<uint8_t> bytes;
+    std::vector<SortKey> keys;
+    keys.reserve(chain.size());
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        SortKey key{0, 0, static_cast<uint32_t>(bytes.size()), 0, static_cast<uint32_t>(i)};
+        for (const char* p = chain[i]->text != nullptr ? chain[i]->text : "";; ++p) {
+            bytes.push_back(OrderByte(*p));
+            if (*p == '\0') {
+                break;
+            }
+        }
+        key.length = static_cast<uint32_t>(bytes.size()) - key.offset;
+        keys.push_back(key);
+    }
+    // What every text begins with decides nothing: the words start after it. (It never
+    // takes in the end of a text unless all texts are equal.)
+    uint32_t common = keys.empty() ? 0 : keys.front().length;
+    for (const SortKey& key : keys) {
+        uint32_t n = std::min(common, key.length);
+        const uint8_t* a = bytes.data() + keys.front().offset;
+        const uint8_t* b = bytes.data() + key.offset;
+        uint32_t k = 0;
+        while (k < n && a[k] == b[k]) {
+            ++k;
+        }
+        common = k;
+    }
+    for (SortKey& key : keys) {
+        key.head = Word(bytes, key, common);
+        key.next = Word(bytes, key, common + 8);
+    }
+    const uint32_t inWords = common + 16;
+    std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+        if (a.head != b.head) {
+            return a.head < b.head;
+        }
+        if (a.next != b.next) {
+            return a.next < b.next;
+        }
+        // Equal so far: a text that ended within the words ended in both.
+        uint32_t n = std::min(a.length, b.length);
+        if (n > inWords) {
+            int c = std::memcmp(bytes.data() + a.offset + inWords,
+                                bytes.data() + b.offset + inWords, n - inWords);
+            if (c != 0) {
+                return c < 0;
+            }
+        }
+        return a.position < b.position;
+    });
+    std::vector<DupeEntry*> sorted;
+    sorted.reserve(chain.size());
+    for (const SortKey& key : keys) {
+        sorted.push_back(chain[key.position]);
+    }
+    return sorted;
 }
 
 }  // namespace
@@ -59,13 +147,11 @@ bool DupeEntryMatches(const DupeEntry& entry, std::string_view searchText) {
 }
 
 void TDupeListRows::Fill() {
-    rows.clear();
+    std::vector<DupeEntry*> chain;
     for (DupeEntry* e = list.FirstEntry(); e != nullptr; e = TDupeStringManager::NextEntry(e)) {
-        rows.push_back(e);
+        chain.push_back(e);
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const DupeEntry* a, const DupeEntry* b) {
-        return CompareDupeTexts(a->text, b->text) < 0;
-    });
+    rows = SortedByRule(chain);
     counters = DupeListCounters{list.ageCounter,   list.size,       list.thresh,
                                 list.EntryCount(), list.MaxDepth(), list.AvgDepth()};
     filledAt = list.Departures();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +118,37 @@ TEST_F(DupeListRowsTest, FillSortsByTheRuleAndTakesTheCounters) {
     EXPECT_EQ(c.entryCount, 6);
     EXPECT_EQ(c.maxDepth, list->MaxDepth());
     EXPECT_EQ(c.avgDepth, list->AvgDepth());
+}
+
+// Many texts of few characters (both cases, high bytes, prefixes of each other): the fill
+// puts them in the compare rule's order, equal texts in the chain's order.
+TEST_F(DupeListRowsTest, FillAgreesWithTheRuleOnManyTexts) {
+    const char alphabet[] = {'a', 'A', 'b', 'Z', '[', '`', '0', '\x80', '\xE9', '\xFF'};
+    for (std::string prefix : {"", "A common beginning of every text: "}) {
+        CreateDupeLists(strings);
+        TDupeStringManager& fresh = *SubjectList;
+        uint32_t seed = 12345;
+        for (int i = 0; i < 3000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            std::string key(1 + (seed >> 16) % 12, 'a');
+            for (char& c : key) {
+                seed = seed * 1103515245u + 12345u;
+                c = alphabet[(seed >> 16) % sizeof alphabet];
+            }
+            fresh.Add(I(prefix + key), I(std::to_string(i % 3)), -1);  // some keys twice
+        }
+        TDupeListRows filled(fresh);
+        filled.Fill();
+        std::vector<DupeEntry*> expected;
+        for (DupeEntry* e = fresh.FirstEntry(); e != nullptr;
+             e = TDupeStringManager::NextEntry(e)) {
+            expected.push_back(e);
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](DupeEntry* a, DupeEntry* b) {
+            return CompareDupeTexts(a->text, b->text) < 0;
+        });
+        EXPECT_EQ(filled.Rows(), expected) << prefix;
+    }
 }
 
 TEST_F(DupeListRowsTest, AnEmptyListHasNoRowsAndNoMatch) {

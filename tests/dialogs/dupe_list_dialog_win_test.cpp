@@ -1,0 +1,544 @@
+// The list viewer and the entry editor in this process, on the program's resources: the
+// steps of each test drive the dialogs from inside their modal loops, as the user would,
+// and the list is changed between two steps as a served request changes it.
+#include "dialogs/dupe_list_dialog_win.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dialogs/resource_ids.h"
+#include "settings/settings_values.h"
+#include "tests/support/modal_script_win.h"
+#include "util/display_win.h"
+#include "window/input_dialog.h"
+
+namespace {
+
+constexpr const char* ViewerCaption = "Dupe List Viewer";
+constexpr const char* EditorCaption = "Dupe Checker Information";
+
+std::string Text(HWND dialog, int id) {
+    char text[512] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+std::string ClassOf(HWND window) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+LRESULT Rows(HWND viewer, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendDlgItemMessageA(viewer, IDC_DUPE_ROWS, msg, wParam, lParam);
+}
+
+class DupeListDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CreateDupeLists(strings);
+        list = SubjectList;
+    }
+
+    DupeEntry* Add(const std::string& key, const std::string& from = "n/a", int32_t lines = -1) {
+        return list->Add(strings.Intern(key.c_str())->text, strings.Intern(from.c_str())->text,
+                         lines);
+    }
+    // The entries the list box holds, top to bottom.
+    static std::vector<std::string> Shown(HWND viewer) {
+        std::vector<std::string> texts;
+        for (LRESULT i = 0; i < Rows(viewer, LB_GETCOUNT); ++i) {
+            auto* e = reinterpret_cast<DupeEntry*>(Rows(viewer, LB_GETITEMDATA, i));
+            texts.push_back(e->text);
+        }
+        return texts;
+    }
+    // Runs the viewer with the script's steps; true when every step ran in time.
+    bool RunViewer(TModalScript& script) {
+        TDupeListDialog viewer(nullptr, *list);
+        viewerDialog = &viewer;
+        viewer.Execute();
+        viewerDialog = nullptr;
+        return script.Done() && !script.TimedOut();
+    }
+
+    TStringManager strings{sizeof(StringNode), 10};
+    TDupeStringManager* list = nullptr;
+    TDupeListDialog* viewerDialog = nullptr;
+};
+
+TEST_F(DupeListDialogTest, TheControlsInTabOrder) {
+    struct Control {
+        int id;
+        const char* kind;
+        const char* text;  // none: filled at run time
+    };
+    const std::vector<Control> viewerControls = {
+        {IDOK, "Button", "OK"},
+        {-1, "Static", ""},
+        {IDC_DUPE_ROWS, "ListBox", ""},
+        {-1, "Static", ""},
+        {-1, "Static", ""},
+        {-1, "Static", "AgeCounter:"},
+        {IDC_AGE_COUNTER, "Static", nullptr},
+        {-1, "Static", "Size:"},
+        {IDC_LIST_SIZE, "Static", nullptr},
+        {-1, "Static", "Thresh:"},
+        {IDC_LIST_THRESH, "Static", nullptr},
+        {-1, "Static", ""},
+        {-1, "Static", "# Entries:"},
+        {IDC_ENTRY_COUNT, "Static", nullptr},
+        {-1, "Static", "Max Depth:"},
+        {IDC_MAX_DEPTH, "Static", nullptr},
+        {-1, "Static", "Avg Depth:"},
+        {IDC_AVG_DEPTH, "Static", nullptr},
+        {IDC_DUPE_ADD, "Button", "&Add"},
+        {IDC_DUPE_DELETE, "Button", "&Delete"},
+        {IDC_DUPE_EDIT, "Button", "&Edit"},
+        {IDC_DUPE_FIND, "Button", "&Find"},
+        {IDC_DUPE_FIND_NEXT, "Button", "Find-&Next"},
+    };
+    const std::vector<Control> editorControls = {
+        {-1, "Button", "Pattern match string"},
+        {IDC_PATTERN, "Edit", ""},
+        {-1, "Button", "From (Poster/Author) name"},
+        {IDC_NO_FROM, "Button", "Do not specify"},
+        {IDC_SPECIFY_FROM, "Button", "Specify this name:"},
+        {IDC_FROM_NAME, "Edit", ""},
+        {-1, "Button", "Message Line count"},
+        {IDC_NO_LINES, "Button", "Do not specify"},
+        {IDC_SPECIFY_LINES, "Button", "Use this line count:"},
+        {IDC_LINE_COUNT, "Edit", ""},
+        {-1, "Static", ""},
+        {IDOK, "Button", "OK"},
+    };
+    auto check = [](HWND dialog, const std::vector<Control>& expected) {
+        std::size_t i = 0;
+        for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            ASSERT_LT(i, expected.size());
+            const Control& e = expected[i++];
+            EXPECT_EQ(static_cast<int16_t>(GetDlgCtrlID(c)), e.id) << i;
+            EXPECT_STRCASEEQ(ClassOf(c).c_str(), e.kind) << i;
+            if (e.text != nullptr) {
+                char text[128] = {};
+                GetWindowTextA(c, text, sizeof text);
+                EXPECT_STREQ(text, e.text) << i;
+            }
+        }
+        EXPECT_EQ(i, expected.size());
+    };
+    TModalScript script;
+    script
+        .On(ViewerCaption,
+            [&](HWND viewer) {
+                check(viewer, viewerControls);
+                LONG style = GetWindowLongA(GetDlgItem(viewer, IDC_DUPE_ROWS), GWL_STYLE);
+                EXPECT_EQ(style & (LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS),
+                          LBS_SORT | LBS_OWNERDRAWFIXED);
+                PostClick(viewer, IDC_DUPE_ADD);
+            })
+        .On(EditorCaption,
+            [&](HWND editor) {
+                check(editor, editorControls);
+                for (int id : {IDC_PATTERN, IDC_FROM_NAME, IDC_LINE_COUNT}) {
+                    EXPECT_EQ(GetWindowLongA(GetDlgItem(editor, id), GWL_STYLE) & ES_AUTOHSCROLL, 0)
+                        << id;
+                }
+                // Two groups of two: checking one button of a pair leaves the other pair.
+                SendDlgItemMessageA(editor, IDC_SPECIFY_FROM, BM_CLICK, 0, 0);
+                EXPECT_EQ(IsDlgButtonChecked(editor, IDC_NO_FROM), BST_UNCHECKED);
+                EXPECT_EQ(IsDlgButtonChecked(editor, IDC_NO_LINES), BST_CHECKED);
+                PostMessageA(editor, WM_CLOSE, 0, 0);
+            })
+        .On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDOK); });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+TEST_F(DupeListDialogTest, OpensWithSortedRowsFixedRowsAndTheCounters) {
+    for (const char* key : {"beta", "Alpha", "\xE9t\xE9", "gamma", "alpha2"}) {
+        Add(key);
+    }
+    TModalScript script;
+    script.On(ViewerCaption, [&](HWND viewer) {
+        EXPECT_EQ(Shown(viewer),
+                  (std::vector<std::string>{"\xE9t\xE9", "Alpha", "alpha2", "beta", "gamma"}));
+        EXPECT_EQ(Rows(viewer, LB_GETITEMHEIGHT),
+                  FontHeight(static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT))));
+        EXPECT_EQ(Rows(viewer, LB_GETCURSEL), LB_ERR);
+        list->BuildChain();
+        EXPECT_EQ(Text(viewer, IDC_AGE_COUNTER), "5");
+        EXPECT_EQ(Text(viewer, IDC_LIST_SIZE), "2048");
+        EXPECT_EQ(Text(viewer, IDC_LIST_THRESH), "1792");
+        EXPECT_EQ(Text(viewer, IDC_ENTRY_COUNT), "5");
+        EXPECT_EQ(Text(viewer, IDC_MAX_DEPTH), std::to_string(list->MaxDepth()));
+        EXPECT_EQ(Text(viewer, IDC_AVG_DEPTH), std::to_string(list->AvgDepth()));
+        PostMessageA(viewer, WM_CLOSE, 0, 0);
+    });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+// The list box sorting by itself, through the viewer's compare answer, puts the rows in
+// the same order as the viewer's own fill.
+TEST_F(DupeListDialogTest, TheListBoxSortsLikeTheFill) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 300; ++i) {
+        // Distinct texts with letters of both cases and high bytes in varying places.
+        std::string key = "x" + std::to_string((i * 7919) % 1000);
+        const char mark =
+            static_cast<char>(i % 5 == 0 ? 0xC0 + i % 60 : (i % 2 ? 'a' : 'A') + i % 26);
+        key.insert(key.begin() + i % 3, mark);
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            continue;
+        }
+        keys.push_back(key);
+        Add(key);
+    }
+    TModalScript script;
+    script.On(ViewerCaption, [&](HWND viewer) {
+        std::vector<std::string> filled = Shown(viewer);
+        std::vector<DupeEntry*> entries;
+        for (DupeEntry* e = list->FirstEntry(); e != nullptr;
+             e = TDupeStringManager::NextEntry(e)) {
+            entries.push_back(e);
+        }
+        Rows(viewer, LB_RESETCONTENT);
+        for (DupeEntry* e : entries) {
+            Rows(viewer, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e));
+        }
+        std::vector<std::string> sorted = Shown(viewer);
+        ASSERT_EQ(sorted.size(), filled.size());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            EXPECT_EQ(CompareDupeTexts(sorted[i].c_str(), filled[i].c_str()), 0) << i;
+        }
+        PostMessageA(viewer, WM_CLOSE, 0, 0);
+    });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+// Draws row 0 into a bitmap as the list box would and reads the pixels back.
+class RowPicture {
+  public:
+    RowPicture(HWND viewer, UINT state, LONG width = 600) : width(width) {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        bitmap = CreateCompatibleBitmap(screen, width, Height);
+        ReleaseDC(nullptr, screen);
+        old = SelectObject(dc, bitmap);
+        SelectObject(dc, GetStockObject(SYSTEM_FIXED_FONT));
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_LISTBOX;
+        item.CtlID = IDC_DUPE_ROWS;
+        item.itemID = 0;
+        item.itemAction = ODA_DRAWENTIRE;
+        item.itemState = state;
+        item.hwndItem = GetDlgItem(viewer, IDC_DUPE_ROWS);
+        item.hDC = dc;
+        item.rcItem = RECT{0, 0, width, Height};
+        item.itemData = static_cast<ULONG_PTR>(Rows(viewer, LB_GETITEMDATA, 0));
+        SendMessageA(viewer, WM_DRAWITEM, IDC_DUPE_ROWS, reinterpret_cast<LPARAM>(&item));
+        charWidth = TextWidth(dc, "0");
+    }
+    ~RowPicture() {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    // Whether a pixel of colour shows between columns first and last (in characters).
+    bool Shows(COLORREF colour, int first, int last) const {
+        for (int x = first * charWidth; x < last * charWidth && x < width; ++x) {
+            for (int y = 0; y < Height; ++y) {
+                if (GetPixel(dc, x, y) == colour) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+
+    static constexpr int Height = 16;
+
+  private:
+    LONG width;
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+    int charWidth = 8;
+};
+
+TEST_F(DupeListDialogTest, DrawsTheFourColumnsInTheirColours) {
+    Add("the subject", "Jo", 40)->stamp = 7;
+    TModalScript script;
+    script.On(ViewerCaption, [&](HWND viewer) {
+        {
+            RowPicture row(viewer, 0);
+            EXPECT_EQ(row.At(590, 1), cfg::color[15]);
+            EXPECT_TRUE(row.Shows(cfg::color[16], 0, 7));    // "      7"
+            EXPECT_TRUE(row.Shows(cfg::color[17], 7, 13));   // "    40"
+            EXPECT_TRUE(row.Shows(cfg::color[18], 13, 25));  // " Jo         "
+            EXPECT_TRUE(row.Shows(cfg::color[19], 25, 36));  // "the subject"
+            EXPECT_FALSE(row.Shows(cfg::color[19], 0, 25));
+        }
+        {
+            RowPicture selected(viewer, ODS_SELECTED);
+            EXPECT_EQ(selected.At(590, 1), cfg::color_i[15]);
+            EXPECT_TRUE(selected.Shows(cfg::color_i[19], 25, 36));
+        }
+        PostMessageA(viewer, WM_CLOSE, 0, 0);
+    });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+TEST_F(DupeListDialogTest, DeleteAsksAndRemovesOnlyOnYes) {
+    for (const char* key : {"a", "b", "c"}) {
+        Add(key);
+    }
+    TModalScript script;
+    script
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                PostClick(viewer, IDC_DUPE_DELETE);  // nothing selected
+            })
+        .On(ViewerCaption,
+            [](HWND box) {
+                EXPECT_EQ(MessageBoxText(box),
+                          "No entry is selected: select one in the list first.");
+                PostClick(box, IDOK);
+            })
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                Rows(viewer, LB_SETCURSEL, 1);
+                PostClick(viewer, IDC_DUPE_DELETE);
+            })
+        .On("Confirm",
+            [](HWND box) {
+                EXPECT_EQ(MessageBoxText(box), "Remove b from dupe list ?");
+                PostClick(box, IDNO);
+            })
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"a", "b", "c"}));
+                PostClick(viewer, IDC_DUPE_DELETE);
+            })
+        .On("Confirm", [](HWND box) { PostClick(box, IDYES); })
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"a", "c"}));
+                EXPECT_EQ(Rows(viewer, LB_GETCURSEL), 1) << "c moved up into the place";
+                EXPECT_EQ(Text(viewer, IDC_ENTRY_COUNT), "2");
+                PostClick(viewer, IDC_DUPE_DELETE);
+            })
+        .On("Confirm", [](HWND box) { PostClick(box, IDYES); })
+        .On(ViewerCaption, [](HWND viewer) {
+            EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"a"}));
+            EXPECT_EQ(Rows(viewer, LB_GETCURSEL), LB_ERR) << "the last row went";
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+TEST_F(DupeListDialogTest, AddAndEditGoThroughTheEditor) {
+    Add("old subject", "Jo", -5);
+    TModalScript script;
+    script.On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_ADD); })
+        .On(EditorCaption,
+            [](HWND editor) {
+                EXPECT_EQ(Text(editor, IDC_PATTERN), "");
+                EXPECT_EQ(IsDlgButtonChecked(editor, IDC_NO_FROM), BST_CHECKED);
+                EXPECT_EQ(IsDlgButtonChecked(editor, IDC_NO_LINES), BST_CHECKED);
+                SetDlgItemTextA(editor, IDC_PATTERN, "new subject");
+                SetDlgItemTextA(editor, IDC_FROM_NAME, "typed but not checked");
+                SendDlgItemMessageA(editor, IDC_SPECIFY_LINES, BM_CLICK, 0, 0);
+                SetDlgItemTextA(editor, IDC_LINE_COUNT, " 120 lines");
+                PostClick(editor, IDOK);
+            })
+        .On(ViewerCaption,
+            [this](HWND viewer) {
+                EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"new subject", "old subject"}));
+                auto* added = reinterpret_cast<DupeEntry*>(Rows(viewer, LB_GETITEMDATA, 0));
+                EXPECT_EQ(added->from, NaString);
+                EXPECT_EQ(added->lines, 120);
+                EXPECT_EQ(added->stamp, 2);
+                EXPECT_EQ(Text(viewer, IDC_AGE_COUNTER), "2");
+                Rows(viewer, LB_SETCURSEL, 1);
+                PostClick(viewer, IDC_DUPE_EDIT);
+                (void)this;
+            })
+        .On(EditorCaption,
+            [](HWND editor) {
+                EXPECT_EQ(Text(editor, IDC_PATTERN), "old subject");
+                EXPECT_EQ(IsDlgButtonChecked(editor, IDC_SPECIFY_FROM), BST_CHECKED);
+                EXPECT_EQ(Text(editor, IDC_FROM_NAME), "Jo");
+                EXPECT_EQ(IsDlgButtonChecked(editor, IDC_NO_LINES), BST_CHECKED) << "-5";
+                EXPECT_EQ(Text(editor, IDC_LINE_COUNT), "");
+                SetDlgItemTextA(editor, IDC_PATTERN, "edited subject");
+                PostClick(editor, IDOK);
+            })
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                EXPECT_EQ(Shown(viewer),
+                          (std::vector<std::string>{"edited subject", "new subject"}));
+                auto* edited = reinterpret_cast<DupeEntry*>(Rows(viewer, LB_GETITEMDATA, 0));
+                EXPECT_STREQ(edited->from, "Jo");
+                EXPECT_EQ(edited->lines, -1);
+                EXPECT_EQ(edited->stamp, 3);
+                PostClick(viewer, IDC_DUPE_EDIT);  // the selection stayed on row 1
+            })
+        .On(EditorCaption,
+            [](HWND editor) {
+                SetDlgItemTextA(editor, IDC_PATTERN, "thrown away");
+                PostClick(editor, IDCANCEL);  // Escape
+            })
+        .On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_EDIT); })
+        .On(EditorCaption,
+            [](HWND editor) {
+                SetDlgItemTextA(editor, IDC_PATTERN, "thrown away");
+                PostMessageA(editor, WM_CLOSE, 0, 0);  // the close box
+            })
+        .On(ViewerCaption, [](HWND viewer) {
+            EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"edited subject", "new subject"}));
+            EXPECT_EQ(Text(viewer, IDC_AGE_COUNTER), "3");
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+TEST_F(DupeListDialogTest, FindSelectsTheNextMatchAndSaysWhenThereIsNone) {
+    for (const char* key : {"one.rar", "two.zip", "three.rar"}) {
+        Add(key);
+    }
+    TModalScript script;
+    script.On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_FIND); })
+        .On("Find",
+            [](HWND prompt) {
+                EXPECT_EQ(Text(prompt, TInputDialog::PromptId), "Enter search string:");
+                EXPECT_EQ(Text(prompt, TInputDialog::EditId), "");
+                SetDlgItemTextA(prompt, TInputDialog::EditId, "RAR");
+                PostClick(prompt, IDOK);
+            })
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                EXPECT_EQ(Rows(viewer, LB_GETCURSEL), 0);  // one.rar
+                PostClick(viewer, IDC_DUPE_FIND_NEXT);
+            })
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                EXPECT_EQ(Rows(viewer, LB_GETCURSEL), 1);  // three.rar
+                PostClick(viewer, IDC_DUPE_FIND_NEXT);
+            })
+        .On(ViewerCaption,
+            [](HWND box) {
+                EXPECT_EQ(MessageBoxText(box), "No further entry matches the search text.");
+                PostClick(box, IDOK);
+            })
+        .On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_FIND_NEXT); })
+        .On(ViewerCaption,
+            [](HWND box) {
+                EXPECT_EQ(MessageBoxText(box), "No further entry matches the search text.");
+                PostClick(box, IDOK);
+            })
+        .On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_FIND); })
+        .On("Find",
+            [](HWND prompt) {
+                EXPECT_EQ(Text(prompt, TInputDialog::EditId), "RAR") << "the previous text";
+                SetDlgItemTextA(prompt, TInputDialog::EditId, "nowhere");
+                PostClick(prompt, IDOK);
+            })
+        .On(ViewerCaption,
+            [](HWND box) {
+                EXPECT_EQ(MessageBoxText(box), "No further entry matches the search text.");
+                PostClick(box, IDOK);
+            })
+        .On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_FIND); })
+        .On("Find", [](HWND prompt) { PostClick(prompt, IDCANCEL); })
+        .On(ViewerCaption, [this](HWND viewer) {
+            EXPECT_EQ(viewerDialog->SearchTextNow(), "nowhere") << "a cancelled prompt keeps it";
+            EXPECT_EQ(Rows(viewer, LB_GETCURSEL), 1);
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+// A purge run by a request while the viewer is open, between two steps: the next draw
+// finds the rows stale, draws no entry and has them refilled.
+TEST_F(DupeListDialogTest, APurgeWhileOpenRefillsBeforeTheNextDraw) {
+    list->SetSize(4);
+    for (const char* key : {"k1", "k2", "k3", "k4"}) {
+        Add(key);
+    }
+    TModalScript script;
+    script
+        .On(ViewerCaption,
+            [&](HWND viewer) {
+                ASSERT_EQ(Rows(viewer, LB_GETCOUNT), 4);
+                Add("k5");  // purges k1 first
+                EXPECT_TRUE(viewerDialog->Rows().Stale());
+                RowPicture row(viewer, 0);
+                EXPECT_FALSE(row.Shows(cfg::color[19], 0, 40)) << "no text of a stale row";
+            })
+        .On(ViewerCaption, [&](HWND viewer) {
+            EXPECT_FALSE(viewerDialog->Rows().Stale());
+            EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"k2", "k3", "k4", "k5"}));
+            EXPECT_EQ(Text(viewer, IDC_AGE_COUNTER), "4");
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+// The selected entry is purged while the Delete question is open, and a request adds
+// another entry, likely in the purged entry's node: Yes removes nothing that is there.
+TEST_F(DupeListDialogTest, APurgeDuringTheDeleteQuestionRemovesNothingElse) {
+    list->SetSize(4);
+    for (const char* key : {"k1", "k2", "k3", "k4"}) {
+        Add(key);
+    }
+    TModalScript script;
+    script
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                Rows(viewer, LB_SETCURSEL, 0);  // k1
+                PostClick(viewer, IDC_DUPE_DELETE);
+            })
+        .On("Confirm",
+            [&](HWND box) {
+                EXPECT_EQ(MessageBoxText(box), "Remove k1 from dupe list ?");
+                Add("k5");
+                PostClick(box, IDYES);
+            })
+        .On(ViewerCaption, [](HWND viewer) {
+            EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"k2", "k3", "k4", "k5"}));
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+TEST_F(DupeListDialogTest, APurgeWhileTheEditorIsOpenLeavesOkOnlyAdding) {
+    list->SetSize(4);
+    for (const char* key : {"k1", "k2", "k3", "k4"}) {
+        Add(key);
+    }
+    TModalScript script;
+    script
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                Rows(viewer, LB_SETCURSEL, 0);  // k1
+                PostClick(viewer, IDC_DUPE_EDIT);
+            })
+        .On(EditorCaption,
+            [&](HWND editor) {
+                Add("k5");
+                SetDlgItemTextA(editor, IDC_PATTERN, "k1 edited");
+                PostClick(editor, IDOK);
+            })
+        .On(ViewerCaption, [](HWND viewer) {
+            EXPECT_EQ(Shown(viewer),
+                      (std::vector<std::string>{"k1 edited", "k2", "k3", "k4", "k5"}));
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+}  // namespace
