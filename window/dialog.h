@@ -9,7 +9,8 @@
 // controls exist, before the dialog shows; messages sent while the controls are made (an
 // owner-drawn list box asking its item height) reach WindowProc before it. The base's own
 // table answers IDOK (CanClose, then end with IDOK) and IDCANCEL (end with IDCANCEL); a
-// modal dialog's system close acts as IDCANCEL. The C++ object outlives its window: Handle() is none once it is gone.
+// modal dialog's system close acts as IDCANCEL. The C++ object outlives its window:
+// Handle() is none once it is gone.
 //
 // Adding a dialog to the coordinator:
 // 1. Its ids go into dialogs/resource_ids.h: IDD_ for the template, IDC_ for its
