@@ -1,6 +1,6 @@
 #include "dialogs/dupe_entry_form.h"
 
-#include "settings/profile_long.h"
+#include "util/signed_decimal.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ DupeEntryValues ReadEntryForm(const DupeEntryForm& form) {
         }
     }
     if (form.specifyLines) {
-        values.lines = ParseProfileLong(Cut(form.lines, EntryLinesChars));
+        values.lines = ParseSignedDecimal(Cut(form.lines, EntryLinesChars));
     }
     return values;
 }

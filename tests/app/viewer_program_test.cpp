@@ -12,8 +12,12 @@
 #include "dialogs/resource_ids.h"
 #include "settings/profile_win.h"
 #include "settings/settings_file.h"
-#include "tests/app/coordinator_process.h"
+#include "tests/support/coordinator_process_win.h"
+#include "tests/support/mailslot_writer_win.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
+#include "tests/support/wait_until_win.h"
+#include "window/input_dialog.h"
 
 namespace {
 
@@ -21,6 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* ViewerCaption = "Dupe List Viewer";
 constexpr const char* EditorCaption = "Dupe Checker Information";
+constexpr int MessageBoxTextId = 0xFFFF;  // a message box's static with the message
 
 // The visible top-level window titled title and owned by owner, or none.
 HWND OwnedWindow(HWND owner, const std::string& title) {
@@ -58,19 +63,12 @@ void Post(HWND dialog, int id) {
 class ViewerProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        home = fs::temp_directory_path() /
-               (std::string("viewer_home_") +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home);
         fs::remove(ProfileFilePath(SettingsFileName()));
-        coordinator = std::make_unique<CoordinatorProcess>();
-        ASSERT_TRUE(coordinator->Start(home.string()));
+        coordinator = CoordinatorProcess::Start(home.Path());
+        ASSERT_NE(coordinator, nullptr);
     }
     void TearDown() override {
         coordinator.reset();
-        std::error_code ignored;
-        fs::remove_all(home, ignored);
         fs::remove(ProfileFilePath(SettingsFileName()));
     }
 
@@ -82,7 +80,7 @@ class ViewerProgram : public ::testing::Test {
         Sync();
     }
     // Lets the coordinator serve what waits: a lookup that finds no answer runs passes.
-    void Sync() const { EXPECT_EQ(coordinator->Lookup(999), 0); }
+    void Sync() const { EXPECT_EQ(coordinator->Lookup(999), LookupResult::NoAnswer); }
 
     // Opens a viewer with the menu command; none when it did not show.
     HWND OpenViewer(int command) const {
@@ -106,7 +104,7 @@ class ViewerProgram : public ::testing::Test {
         });
     }
 
-    fs::path home;
+    TempDir home;
     std::unique_ptr<CoordinatorProcess> coordinator;
 };
 
@@ -144,7 +142,7 @@ TEST_F(ViewerProgram, DeleteAddEditAndFindThroughTheirButtons) {
         Post(viewer, IDC_DUPE_DELETE);
         HWND box = WaitFor(viewer, "Confirm");
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(Text(box, 0xFFFF), "Remove beta from dupe list ?");
+        EXPECT_EQ(Text(box, MessageBoxTextId), "Remove beta from dupe list ?");
         Post(box, answer);
         ASSERT_TRUE(Gone(box));
     }
@@ -181,7 +179,7 @@ TEST_F(ViewerProgram, DeleteAddEditAndFindThroughTheirButtons) {
     Post(viewer, IDC_DUPE_FIND);
     HWND prompt = WaitFor(viewer, "Find");
     ASSERT_NE(prompt, nullptr);
-    SetDlgItemTextA(prompt, 101, "GAM");
+    SetDlgItemTextA(prompt, TInputDialog::EditId, "GAM");
     Post(prompt, IDOK);
     ASSERT_TRUE(Gone(prompt));
     EXPECT_TRUE(WaitUntil(
@@ -189,7 +187,7 @@ TEST_F(ViewerProgram, DeleteAddEditAndFindThroughTheirButtons) {
     Post(viewer, IDC_DUPE_FIND_NEXT);
     HWND box = WaitFor(viewer, ViewerCaption);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(Text(box, 0xFFFF), "No further entry matches the search text.");
+    EXPECT_EQ(Text(box, MessageBoxTextId), "No further entry matches the search text.");
     Post(box, IDOK);
     ASSERT_TRUE(Gone(box));
 
