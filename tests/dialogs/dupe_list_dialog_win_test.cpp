@@ -47,6 +47,14 @@ class DupeListDialogTest : public ::testing::Test {
         return list->Add(strings.Intern(key.c_str())->text, strings.Intern(from.c_str())->text,
                          lines);
     }
+    // Four entries k1 to k4 in a list of size 4: the next Add purges k1 (as a request
+    // served in the modal loop would) before it adds.
+    void FillToThePurge() {
+        list->SetSize(4);
+        for (const char* key : {"k1", "k2", "k3", "k4"}) {
+            Add(key);
+        }
+    }
     // The entries the list box holds, top to bottom.
     static std::vector<std::string> Shown(HWND viewer) {
         std::vector<std::string> texts;
@@ -407,6 +415,10 @@ TEST_F(DupeListDialogTest, AddAndEditGoThroughTheEditor) {
 }
 
 TEST_F(DupeListDialogTest, FindSelectsTheNextMatchAndSaysWhenThereIsNone) {
+    auto NoFurtherMatch = [](HWND box) {
+        EXPECT_EQ(MessageBoxText(box), "No further entry matches the search text.");
+        PostClick(box, IDOK);
+    };
     for (const char* key : {"one.rar", "two.zip", "three.rar"}) {
         Add(key);
     }
@@ -429,17 +441,9 @@ TEST_F(DupeListDialogTest, FindSelectsTheNextMatchAndSaysWhenThereIsNone) {
                 EXPECT_EQ(Rows(viewer, LB_GETCURSEL), 1);  // three.rar
                 PostClick(viewer, IDC_DUPE_FIND_NEXT);
             })
-        .On(ViewerCaption,
-            [](HWND box) {
-                EXPECT_EQ(MessageBoxText(box), "No further entry matches the search text.");
-                PostClick(box, IDOK);
-            })
+        .On(ViewerCaption, NoFurtherMatch)
         .On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_FIND_NEXT); })
-        .On(ViewerCaption,
-            [](HWND box) {
-                EXPECT_EQ(MessageBoxText(box), "No further entry matches the search text.");
-                PostClick(box, IDOK);
-            })
+        .On(ViewerCaption, NoFurtherMatch)
         .On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_FIND); })
         .On("Find",
             [](HWND prompt) {
@@ -447,11 +451,7 @@ TEST_F(DupeListDialogTest, FindSelectsTheNextMatchAndSaysWhenThereIsNone) {
                 SetDlgItemTextA(prompt, TInputDialog::EditId, "nowhere");
                 PostClick(prompt, IDOK);
             })
-        .On(ViewerCaption,
-            [](HWND box) {
-                EXPECT_EQ(MessageBoxText(box), "No further entry matches the search text.");
-                PostClick(box, IDOK);
-            })
+        .On(ViewerCaption, NoFurtherMatch)
         .On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_FIND); })
         .On("Find", [](HWND prompt) { PostClick(prompt, IDCANCEL); })
         .On(ViewerCaption, [this](HWND viewer) {
@@ -465,10 +465,7 @@ TEST_F(DupeListDialogTest, FindSelectsTheNextMatchAndSaysWhenThereIsNone) {
 // A purge run by a request while the viewer is open, between two steps: the next draw
 // finds the rows stale, draws no entry and has them refilled.
 TEST_F(DupeListDialogTest, APurgeWhileOpenRefillsBeforeTheNextDraw) {
-    list->SetSize(4);
-    for (const char* key : {"k1", "k2", "k3", "k4"}) {
-        Add(key);
-    }
+    FillToThePurge();
     TModalScript script;
     script
         .On(ViewerCaption,
@@ -491,10 +488,7 @@ TEST_F(DupeListDialogTest, APurgeWhileOpenRefillsBeforeTheNextDraw) {
 // The selected entry is purged while the Delete question is open, and a request adds
 // another entry, likely in the purged entry's node: Yes removes nothing that is there.
 TEST_F(DupeListDialogTest, APurgeDuringTheDeleteQuestionRemovesNothingElse) {
-    list->SetSize(4);
-    for (const char* key : {"k1", "k2", "k3", "k4"}) {
-        Add(key);
-    }
+    FillToThePurge();
     TModalScript script;
     script
         .On(ViewerCaption,
@@ -516,10 +510,7 @@ TEST_F(DupeListDialogTest, APurgeDuringTheDeleteQuestionRemovesNothingElse) {
 }
 
 TEST_F(DupeListDialogTest, APurgeWhileTheEditorIsOpenLeavesOkOnlyAdding) {
-    list->SetSize(4);
-    for (const char* key : {"k1", "k2", "k3", "k4"}) {
-        Add(key);
-    }
+    FillToThePurge();
     TModalScript script;
     script
         .On(ViewerCaption,
