@@ -98,10 +98,6 @@ serve='
 set -u
 private=$1
 coordinator=""
-trap close TERM INT HUP
-echo $$ >"$state/serve.pid"
-wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d "$managed" /f \
-  >>"$log" 2>&1 </dev/null
 stop_wine() {
   echo "stopping Wine"
   if [ -n "$private" ]; then
@@ -123,7 +119,8 @@ close() {
   done
   case $result in
     0) echo "the coordinator has closed" ;;
-    1) echo "the coordinator had ended already" ;;
+    1) [ -n "$coordinator" ] && echo "the coordinator had ended already" ||
+         echo "the coordinator had not started yet" ;;
     *) echo "the coordinator did not close in time: Wine is stopped without its save" >&2
        wineserver -k >>"$log" 2>&1 || true ;;
   esac
@@ -131,6 +128,10 @@ close() {
   stop_wine
   exit 0
 }
+trap close TERM INT HUP
+echo $$ >"$state/serve.pid"
+wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d "$managed" /f \
+  >>"$log" 2>&1 </dev/null
 cd "$home"
 wine "$exe" >>"$log" 2>&1 </dev/null &
 coordinator=$!
