@@ -31,9 +31,17 @@ shoot() {  # CAPTION FILE
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$repo/docs/$2"
   echo "wrote docs/$2 (${WIDTH}x${HEIGHT})"
 }
-command() {  # CAPTION ID
-  wine "$repo/build-win/bin/shot_driver.exe" "$1" "$2"
+post() {  # CAPTION ID: the command ID to that window; CAPTION ID ROW: select a list's row
+  timeout 30 xdotool search --sync --name "^$1\$" >/dev/null
+  wine "$repo/build-win/bin/shot_driver.exe" "$@"
 }
-command "Harvex Coordinator" 103
+post "Harvex Coordinator" 103
 shoot "Dupe Checker Preferences" preferences.png
-command "Dupe Checker Preferences" 2
+post "Dupe Checker Preferences" 2
+post "Harvex Coordinator" 102
+post "Dupe List Viewer" 101 1
+shoot "Dupe List Viewer" viewer.png
+post "Dupe List Viewer" 107
+shoot "Dupe Checker Information" editor.png
+post "Dupe Checker Information" 2
+post "Dupe List Viewer" 1
