@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Takes docs/coordinator.png: starts the coordinator on a private Xvfb server in a scratch
-# home, lets the demo peer send it some traffic and photographs the window.
+# Takes the pictures in docs/: starts the coordinator on a private Xvfb server in a scratch
+# home, lets the demo peer send it some traffic and photographs the window
+# (coordinator.png), then opens the preferences (preferences.png), the viewer on the
+# subject list with a row selected (viewer.png) and the editor on that row (editor.png).
 #   bash tests/app/screenshot.sh   (after the cross build)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
