@@ -18,6 +18,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/mailslot_writer_win.h"
 #include "tests/support/menu_items_win.h"
+#include "tests/support/modal_script_win.h"
 #include "tests/support/modal_steps_win.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
@@ -172,6 +173,35 @@ TEST_F(CoordWindowTest, AfterThePreferencesAListWhoseSaveSettingIsOnIsReadOnce) 
     EXPECT_FALSE(HasEntry(*SubjectList, "second subject"));
 
     StoreDupePrefs(before);
+}
+
+// Commands 101 and 102 run the viewer on their list; the trace log's notifications, which
+// carry its id 101 too, open nothing.
+TEST_F(CoordWindowTest, EachListCommandOpensItsViewerAndTheTraceLogNone) {
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::File, 11, "a.rar")));
+    Pass();
+    std::vector<LRESULT> rows;
+    auto count = [&](HWND viewer) {
+        rows.push_back(SendDlgItemMessageA(viewer, IDC_DUPE_ROWS, LB_GETCOUNT, 0, 0));
+        PostClick(viewer, IDOK);
+    };
+    {
+        TModalScript script;
+        script.On("Dupe List Viewer", count).On("Dupe List Viewer", count);
+        SendMessageA(panel, WM_COMMAND, MAKEWPARAM(CM_DUPE_FILE_LIST, 0), 0);
+        SendMessageA(panel, WM_COMMAND, MAKEWPARAM(CM_DUPE_SUBJECT_LIST, 0), 0);
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_EQ(rows, (std::vector<LRESULT>{1, 0}));
+
+    TModalScript script;  // closes what the two notifications would open
+    script.On("Dupe List Viewer", count).On("Dupe List Viewer", count);
+    HWND log = GetDlgItem(panel, IDC_TRACE_LOG);
+    SendMessageA(panel, WM_COMMAND, MAKEWPARAM(IDC_TRACE_LOG, LBN_SETFOCUS),
+                 reinterpret_cast<LPARAM>(log));
+    SendMessageA(panel, WM_COMMAND, MAKEWPARAM(IDC_TRACE_LOG, LBN_DBLCLK),
+                 reinterpret_cast<LPARAM>(log));
+    EXPECT_EQ(rows.size(), 2u) << "no viewer opened";
 }
 
 TEST_F(CoordWindowTest, TraceToleratesThePanelBeingGone) {
