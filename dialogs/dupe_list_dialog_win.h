@@ -23,10 +23,9 @@ class TDupeListDialog : public TDialog {
 
     std::optional<LRESULT> WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-    // What the rows hold now, for those who drive the dialog.
+    // The rows and the search text as they are now, for those who drive the dialog.
     const TDupeListRows& Rows() const { return rows; }
     const std::string& SearchTextNow() const { return SearchText; }
-    int32_t FindIndexNow() const { return FindIndex; }
 
   protected:
     void SetupWindow() override;

@@ -14,6 +14,7 @@
 #include "settings/settings_file.h"
 #include "tests/support/coordinator_process_win.h"
 #include "tests/support/mailslot_writer_win.h"
+#include "tests/support/modal_script_win.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
 #include "tests/support/wait_until_win.h"
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* ViewerCaption = "Dupe List Viewer";
 constexpr const char* EditorCaption = "Dupe Checker Information";
-constexpr int MessageBoxTextId = 0xFFFF;  // a message box's static with the message
 
 // The visible top-level window titled title and owned by owner, or none.
 HWND OwnedWindow(HWND owner, const std::string& title) {
@@ -142,7 +142,7 @@ TEST_F(ViewerProgram, DeleteAddEditAndFindThroughTheirButtons) {
         Post(viewer, IDC_DUPE_DELETE);
         HWND box = WaitFor(viewer, "Confirm");
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(Text(box, MessageBoxTextId), "Remove beta from dupe list ?");
+        EXPECT_EQ(MessageBoxText(box), "Remove beta from dupe list ?");
         Post(box, answer);
         ASSERT_TRUE(Gone(box));
     }
@@ -187,7 +187,7 @@ TEST_F(ViewerProgram, DeleteAddEditAndFindThroughTheirButtons) {
     Post(viewer, IDC_DUPE_FIND_NEXT);
     HWND box = WaitFor(viewer, ViewerCaption);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(Text(box, MessageBoxTextId), "No further entry matches the search text.");
+    EXPECT_EQ(MessageBoxText(box), "No further entry matches the search text.");
     Post(box, IDOK);
     ASSERT_TRUE(Gone(box));
 
