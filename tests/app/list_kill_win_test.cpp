@@ -40,6 +40,15 @@ std::string Contents(const fs::path& path) {
     return ReadFileBytes(path.string());
 }
 
+// The file's size, as the system has it at this moment; 0 when it is missing.
+std::size_t FileSize(const fs::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.string().c_str(), GetFileExInfoStandard, &data)) {
+        return 0;
+    }
+    return data.nFileSizeLow;
+}
+
 int KillTries() {
     const char* text = std::getenv("HARVEX_KILL_TRIES");
     const int tries = text != nullptr ? std::atoi(text) : 0;
@@ -311,7 +320,7 @@ TEST_F(ListKill, AKillDuringThePeriodicSaveLeavesTheOldOrTheNewListWhole) {
     StartOnOldList(PeriodicAdds - 1);
     const Clock::time_point posted = Clock::now();
     StartPeriodicSave();
-    const SaveWindow window = Watch(posted, [] { return false; });
+    const SaveWindow window = Watch(posted, [&] { return FileSize(list) != oldList.size(); });
     ASSERT_TRUE(WaitUntil([&] { return Contents(list) == newList; }));
     coordinator.reset();
 
