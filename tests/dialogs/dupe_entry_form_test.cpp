@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/dialogs/released_entries.h"
 #include "tests/dupes/dupe_list_fixture.h"
 
 namespace {
@@ -133,6 +134,30 @@ TEST_F(DupeEntryFormTest, OkAfterTheEntryWasPurgedOnlyAdds) {
     EXPECT_NE(EntryOf(*list, "opened, edited"), nullptr);
     list->BuildChain();
     EXPECT_EQ(list->EntryCount(), 5);
+}
+
+// The same with the purged entry poisoned: OK must not so much as read it. The typed text
+// matches an entry that is there, so OK takes no node from the pool (that would read the
+// poisoned free nodes) and only renews that entry.
+TEST_F(DupeEntryFormTest, OkNeverReadsThePurgedEntry) {
+    list->SetSize(4);
+    list->flags = 0;
+    DupeEntry* opened = list->Add(I("opened"), NaString, -1);
+    for (const char* key : {"k2", "k3", "k4"}) {
+        list->Add(I(key), NaString, -1);
+    }
+    TDupeEntryWatch watch(*list, opened);
+    DupeEntryForm form = FormForEntry(opened);
+    form.text = "k3";
+    TReleasedEntries released(*list);
+    list->PurgeIfFull();
+    ASSERT_EQ(released.PoisonDeparted(), 1u);
+
+    DupeEntry* renewed = ApplyEntryForm(*list, &watch, form);
+    EXPECT_STREQ(renewed->text, "k3");
+    EXPECT_EQ(renewed->stamp, 4);
+    list->BuildChain();
+    EXPECT_EQ(list->EntryCount(), 3);
 }
 
 }  // namespace
