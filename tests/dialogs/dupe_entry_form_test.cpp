@@ -48,6 +48,16 @@ class DupeEntryFormTest : public DupeListFixture {
         DupeListFixture::SetUp();
         list = SubjectList;
     }
+    // "opened" and k2 to k4 in a list of size 4: the next purge drops "opened". Returns it.
+    DupeEntry* FillToThePurge() {
+        list->SetSize(4);
+        DupeEntry* opened = list->Add(I("opened"), NaString, -1);
+        for (const char* key : {"k2", "k3", "k4"}) {
+            list->Add(I(key), NaString, -1);
+        }
+        return opened;
+    }
+
     TDupeStringManager* list = nullptr;  // made by SetUp
 };
 
@@ -118,11 +128,7 @@ TEST_F(DupeEntryFormTest, AnEditThatMatchesAnotherEntryDisappearsIntoIt) {
 // A purge while the editor is open drops the opened entry, and a request then adds another
 // in its place (often in the very node it had): OK must leave that one alone.
 TEST_F(DupeEntryFormTest, OkAfterTheEntryWasPurgedOnlyAdds) {
-    list->SetSize(4);
-    DupeEntry* opened = list->Add(I("opened"), NaString, -1);
-    for (const char* key : {"k2", "k3", "k4"}) {
-        list->Add(I(key), NaString, -1);
-    }
+    DupeEntry* opened = FillToThePurge();
     TDupeEntryWatch watch(*list, opened);
     DupeEntryForm form = FormForEntry(opened);
     form.text = "opened, edited";
@@ -140,12 +146,8 @@ TEST_F(DupeEntryFormTest, OkAfterTheEntryWasPurgedOnlyAdds) {
 // matches an entry that is there, so OK takes no node from the pool (that would read the
 // poisoned free nodes) and only renews that entry.
 TEST_F(DupeEntryFormTest, OkNeverReadsThePurgedEntry) {
-    list->SetSize(4);
     list->flags = 0;
-    DupeEntry* opened = list->Add(I("opened"), NaString, -1);
-    for (const char* key : {"k2", "k3", "k4"}) {
-        list->Add(I(key), NaString, -1);
-    }
+    DupeEntry* opened = FillToThePurge();
     TDupeEntryWatch watch(*list, opened);
     DupeEntryForm form = FormForEntry(opened);
     form.text = "k3";
