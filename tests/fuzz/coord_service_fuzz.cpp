@@ -89,7 +89,7 @@ class RawSlots : public MailslotReader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    TStringManager strings(sizeof(StringNode), 10);
+    TStringManager strings(sizeof(StringNode), 4);
     CreateDupeLists(strings);
     StandInHost host;
     RawSlots slots;
