@@ -532,4 +532,51 @@ TEST_F(DupeListDialogTest, APurgeWhileTheEditorIsOpenLeavesOkOnlyAdding) {
     EXPECT_TRUE(RunViewer(script));
 }
 
+// A purge between selecting a row and pressing Edit: the command refills first and edits
+// the entry that now stands at the selected position, never the released one.
+TEST_F(DupeListDialogTest, ACommandAfterAPurgeRefillsFirst) {
+    FillToThePurge();
+    TModalScript script;
+    script
+        .On(ViewerCaption,
+            [&](HWND viewer) {
+                Rows(viewer, LB_SETCURSEL, 0);  // k1
+                Add("k5");                      // purges k1
+                PostClick(viewer, IDC_DUPE_EDIT);
+            })
+        .On(EditorCaption,
+            [](HWND editor) {
+                EXPECT_EQ(Text(editor, IDC_PATTERN), "k2");
+                PostClick(editor, IDCANCEL);
+            })
+        .On(ViewerCaption, [](HWND viewer) {
+            EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"k2", "k3", "k4", "k5"}));
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+TEST_F(DupeListDialogTest, ARefillKeepsTheTopRowAndTheSelectedPosition) {
+    for (int i = 10; i < 60; ++i) {
+        Add("entry " + std::to_string(i));
+    }
+    TModalScript script;
+    script
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                Rows(viewer, LB_SETTOPINDEX, 20);
+                Rows(viewer, LB_SETCURSEL, 22);
+                PostClick(viewer, IDC_DUPE_DELETE);
+            })
+        .On("Confirm", [](HWND box) { PostClick(box, IDYES); })
+        .On(ViewerCaption, [](HWND viewer) {
+            EXPECT_EQ(Rows(viewer, LB_GETCOUNT), 49);
+            EXPECT_EQ(Rows(viewer, LB_GETTOPINDEX), 20);
+            EXPECT_EQ(Rows(viewer, LB_GETCURSEL), 22);
+            EXPECT_EQ(Shown(viewer)[22], "entry 33");
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script));
+}
+
 }  // namespace
