@@ -20,10 +20,17 @@ void SetHomeDir() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
-    MailslotSecurity();
+    // The mailslots first: a coordinator that cannot take them says so and ends before its
+    // window, which peers find by its title, exists.
+    auto mailslots = std::make_unique<TCoordSlots>();
+    if (!mailslots->HoldsAll()) {
+        MessageBoxA(nullptr, mailslots->Problem().c_str(), "Coordinator not started",
+                    MB_OK | MB_ICONSTOP);
+        return mailslots->AnotherHoldsThem() ? ExitAnotherCoordinator : ExitNoMailslots;
+    }
     SetHomeDir();
     FindHelpFile();
     DupeLookupMsg = RegisterWindowMessageA(LookupMessageName);
-    TCoordApp app;
+    TCoordApp app(std::move(mailslots));
     return app.Run(showCommand);
 }

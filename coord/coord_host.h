@@ -1,6 +1,7 @@
 // What the coordinator's serving needs from its window: the trace log, the four counters
-// and the "&Harvex" menu on the panel, and the trace switch. The Win32 window implements
-// it; tests implement it with a stand-in that records what it was asked to show.
+// and the "&Harvex" menu on the panel, the trace switch, whether a process exists, and a
+// say in when passes and lookups run. The Win32 window implements it; tests implement it
+// with a stand-in that records what it was asked to do.
 #pragma once
 
 #include <cstdint>
@@ -27,4 +28,12 @@ class CoordHost {
     virtual bool TraceOn() const = 0;
     // Replaces the instance items of the "&Harvex" menu with items.
     virtual void ShowInstanceMenu(const std::vector<InstanceMenuItem>& items) = 0;
+    // Whether a process with that id runs now.
+    virtual bool ProcessExists(uint32_t processId) const = 0;
+    // Called between the records of a pass: answers the lookup messages that wait for the
+    // window now, each running inside the pass.
+    virtual void AnswerWaitingLookups() = 0;
+    // A pass stopped at its budget with records still waiting: run another pass soon,
+    // once what else waits for the window (input, painting, lookups) had its turn.
+    virtual void PassAgain() = 0;
 };

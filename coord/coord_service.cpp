@@ -1,13 +1,8 @@
 #include "coord/coord_service.h"
 
-#include <thread>
-
-#include "protocol/record_decode.h"
+#include <algorithm>
 
 namespace {
-
-// Pause between two passes of a lookup that found nothing yet.
-constexpr std::chrono::milliseconds PassPause{1};
 
 const char* SlotWord(Slot slot) {
     switch (slot) {
@@ -36,12 +31,11 @@ bool TCoordService::HandOn(DecodeStatus (*decode)(const void*, std::size_t, Reco
 
 TCoordService::TCoordService(CoordHost& host, MailslotReader& slots, TStringManager& strings,
                              std::string subjectListPath, std::string fileListPath,
-                             std::string logPath, std::chrono::milliseconds lookupWait)
+                             std::string logPath)
     : host(host),
       slots(slots),
       requests(host, strings, std::move(subjectListPath), std::move(fileListPath)),
       log(std::move(logPath)),
-      lookupWait(lookupWait),
       buffer(DupeRequestSize + 1) {}
 
 bool TCoordService::ServeNext(Slot slot) {
@@ -80,9 +74,54 @@ void TCoordService::DropMessage(Slot slot, std::size_t size) {
 }
 
 void TCoordService::ServiceMailslots() {
+    // A pass lets sent messages in between records; one that asks for a pass (a timer
+    // message any process can send) waits for the next.
+    if (passing) {
+        return;
+    }
+    passing = true;
+    bool leftBehind = false;
     for (Slot slot : {Slot::Requests, Slot::Hellos, Slot::LogLines}) {
-        while (ServeNext(slot)) {
+        int served = 0;
+        while (served < PassBudget && ServeNext(slot)) {
+            if (++served % LookupsEvery == 0) {
+                host.AnswerWaitingLookups();
+            }
         }
+        leftBehind = leftBehind || served == PassBudget;
+    }
+    if (instances.SweepGoneProcesses([this](uint32_t pid) { return !host.ProcessExists(pid); })) {
+        menuChanged = true;
+    }
+    ShowMenuIfChanged();
+    requests.SweepGoneProcesses();
+    passing = false;
+    if (leftBehind) {
+        host.PassAgain();
+    }
+}
+
+void TCoordService::ServeWaiting() {
+    for (Slot slot : {Slot::Requests, Slot::Hellos, Slot::LogLines}) {
+        for (int served = 0; served < CloseBudget && ServeNext(slot); ++served) {
+        }
+    }
+    ShowMenuIfChanged();
+}
+
+void TCoordService::ShowMenuIfChanged() {
+    if (!menuChanged) {
+        return;
+    }
+    menuChanged = false;
+    std::vector<InstanceMenuItem> items = instances.MenuItems();
+    const bool same = std::equal(items.begin(), items.end(), shownMenu.begin(), shownMenu.end(),
+                                 [](const InstanceMenuItem& a, const InstanceMenuItem& b) {
+                                     return a.commandId == b.commandId && a.text == b.text;
+                                 });
+    if (!same) {
+        host.ShowInstanceMenu(items);
+        shownMenu = std::move(items);
     }
 }
 
@@ -90,39 +129,36 @@ LookupResult TCoordService::EvDupeLookup(uint32_t processId) {
     if (!slots.Holds(Slot::Requests)) {
         return LookupResult::NoAnswer;
     }
-    const auto deadline = std::chrono::steady_clock::now() + lookupWait;
-    bool first = true;
-    for (;;) {
-        if (auto answer = requests.TakeReply(processId)) {
-            return *answer;
-        }
-        // The asker wrote its record before it asked, so serving the waiting requests is
-        // enough; hellos and log lines wait for the timer's pass, since every read of an
-        // empty mailslot costs a round trip to the system. Serving all waiting requests,
-        // not just up to the asker's, answers the other waiting peers at once.
-        bool servedAny = false;
-        while (ServeNext(Slot::Requests)) {
-            servedAny = true;
-        }
-        if (servedAny) {
-            continue;
-        }
-        if (!first && std::chrono::steady_clock::now() >= deadline) {
-            requests.LookupAbandoned(processId);
-            return LookupResult::NoAnswer;
-        }
-        if (!first) {
-            std::this_thread::sleep_for(PassPause);
-        }
-        first = false;
-        ServiceMailslots();
+    // An answer served since the asker last asked is the answer to its Test.
+    if (auto fresh = requests.TakeFreshReply(processId)) {
+        return *fresh;
     }
+    // Otherwise the asker's Test waits in the request slot, behind what others wrote
+    // before it; serving stops at the asker's answer, so a flood written after it waits.
+    const uint64_t heardBefore = requests.ReplyHeard(processId);
+    for (int served = 0; served < LookupBudget; ++served) {
+        if (!ServeNext(Slot::Requests)) {
+            // Every waiting request is served: the asker's Test, if it sent one, too.
+            auto held = requests.TakeHeldReply(processId);
+            return held ? *held : LookupResult::NoAnswer;
+        }
+        if (auto fresh = requests.TakeFreshReply(processId)) {
+            return *fresh;
+        }
+    }
+    // A flood keeps the slot full. An answer served here is the asker's newest.
+    if (requests.ReplyHeard(processId) != heardBefore) {
+        return *requests.TakeHeldReply(processId);
+    }
+    // The asker's Test may still wait behind the budget: its answer, when it comes, must
+    // not answer the process's next Test at once.
+    requests.NextReplyNotFresh(processId);
+    return LookupResult::NoAnswer;
 }
 
 void TCoordService::HandleHello(const HelloRecord& record) {
     host.Trace(instances.HandleHello(record));
-    requests.ProcessReconnected(record.processId);
-    host.ShowInstanceMenu(instances.MenuItems());
+    menuChanged = true;
 }
 
 void TCoordService::HandleLogLine(const LogLineRecord& record) {

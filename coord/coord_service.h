@@ -1,15 +1,23 @@
-// TCoordService: what the coordinator does with everything its instances send. One pass
-// reads the three mailslots in a fixed order (every waiting request, then every hello,
-// then every log line) and hands each record to the request service, the instance registry
-// or the log collector; the lookup message collects a Test answer, serving the waiting
-// requests until it is there. It reads the slots through MailslotReader and shows what it
-// does through CoordHost, so that all of it runs natively against stand-ins.
+// TCoordService: what the coordinator does with everything its instances send. A pass
+// reads the three mailslots in a fixed order (requests, then hellos, then log lines) and
+// hands each record to the request service, the instance registry or the log collector;
+// the lookup message collects a Test answer. It reads the slots through MailslotReader and
+// shows what it does through CoordHost, so that all of it runs natively against stand-ins.
 //
+// Any local process can write the slots and send the lookup, as fast as it likes, so:
+// - a pass reads at most PassBudget records of each slot (a slot refilled by a flood no
+//   longer holds the pass), asks for another pass when it left records behind, lets
+//   waiting lookups in between records, and rebuilds the instance menu at most once, at
+//   its end, and only when the items changed;
+// - a lookup reads only the request slot, and only up to the asker's own Test; with no
+//   answer for the asker once every waiting request is served, it answers NoAnswer at
+//   once (a peer writes its Test before it asks, so no answer will come);
+// - a lookup never takes an answer from its owner nor marks a process so that its later
+//   answers are lost (see TRequestService).
 // A message that is not exactly one record of its slot is dropped and counted; with the
 // trace on, each drop is traced with the count so far.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,28 +34,36 @@
 
 class TCoordService {
   public:
-    // How long a lookup goes on running passes for an answer that is not there yet.
-    static constexpr std::chrono::milliseconds DefaultLookupWait{250};
+    // Records of one slot that one pass reads at most.
+    static constexpr int PassBudget = 64;
+    // A pass lets waiting lookups in after every this many records.
+    static constexpr int LookupsEvery = 4;
+    // Requests one lookup serves at most while looking for the asker's Test (more than a
+    // slot holds under Wine, and about a tenth of a second of work).
+    static constexpr int LookupBudget = 4096;
+    // Records of one slot served at most at close (a flood cannot hold the close).
+    static constexpr int CloseBudget = 65536;
 
     // REQUIRES: host, slots and strings outlive the service; SubjectList and FileList
     // exist on strings (CreateDupeLists) before anything is served or loaded.
     TCoordService(CoordHost& host, MailslotReader& slots, TStringManager& strings,
-                  std::string subjectListPath, std::string fileListPath, std::string logPath,
-                  std::chrono::milliseconds lookupWait = DefaultLookupWait);
+                  std::string subjectListPath, std::string fileListPath, std::string logPath);
 
-    // One pass over the three slots: every waiting request, then every hello, then every
-    // log line.
+    // One pass over the three slots: up to PassBudget requests, then hellos, then log
+    // lines; then the menu when the hellos changed it, and the sweep of gone processes.
     void ServiceMailslots();
 
-    // The answer for the lookup message of processId: Duplicate or NotDuplicate from the
-    // process's queued Test answer, serving the waiting requests while it is not there yet
-    // (and whole passes once no request waits). NoAnswer at once without the request slot,
-    // and NoAnswer when no answer came within the lookup wait; the answer that comes late
-    // is then dropped, not kept for the process's next Test.
+    // Serves every record still waiting in the three slots, in the order of a pass (at
+    // most CloseBudget of each): what arrived before the close is not lost.
+    void ServeWaiting();
+
+    // The answer for the lookup message of processId: Duplicate or NotDuplicate, or
+    // NoAnswer when the process has no answer once the waiting requests up to its own Test
+    // are served, and at once without the request slot.
     LookupResult EvDupeLookup(uint32_t processId);
 
     // A hello (or goodbye): the registry takes it, its line is traced whatever the switch,
-    // the process starts afresh with the request service, and the menu is rebuilt.
+    // and the menu is rebuilt at the end of the pass.
     void HandleHello(const HelloRecord& record);
     // A log line: appended to the daily log, and echoed to the trace when it is on.
     void HandleLogLine(const LogLineRecord& record);
@@ -68,13 +84,17 @@ class TCoordService {
     bool HandOn(DecodeStatus (*decode)(const void*, std::size_t, Record&), std::size_t size,
                 Handle handle);
     void DropMessage(Slot slot, std::size_t size);
+    // The menu, when a hello changed its items since it was last shown.
+    void ShowMenuIfChanged();
 
     CoordHost& host;
     MailslotReader& slots;
     TRequestService requests;
     TInstanceRegistry instances;
     TLogCollector log;
-    std::chrono::milliseconds lookupWait;
     std::vector<uint8_t> buffer;
     std::size_t droppedMessages = 0;
+    bool passing = false;
+    bool menuChanged = false;  // a hello or a sweep since the menu was last looked at
+    std::vector<InstanceMenuItem> shownMenu;
 };

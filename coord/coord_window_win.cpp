@@ -4,6 +4,8 @@
 
 #include "coord/instance_menu_win.h"
 #include "coord/lookup_message_win.h"
+#include "coord/process_exists_win.h"
+#include "coord/slot_security_win.h"
 #include "dialogs/dupe_list_dialog_win.h"
 #include "dialogs/dupe_pref_dialog_win.h"
 #include "dialogs/resource_ids.h"
@@ -16,6 +18,25 @@ namespace {
 
 constexpr UINT_PTR PassTimer = 1;
 constexpr UINT PassPeriodMs = 100;
+// The one-shot timer of a pass asked for while input waits (a posted message would come
+// before the input), and the posted message of one asked for otherwise.
+constexpr UINT_PTR PassAgainTimer = 2;
+constexpr UINT PassAgainMessage = WM_APP + 1;
+// Looking for waiting lookups costs a round trip to the system: at most every 200 us.
+int64_t Ticks() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+int64_t LookupsGapTicks() {
+    static const int64_t gap = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart / 5000;
+    }();
+    return gap;
+}
 
 std::string TodaysLogPath() {
     std::time_t now = std::time(nullptr);
@@ -28,11 +49,9 @@ std::string TodaysLogPath() {
 
 }  // namespace
 
-TCoord::TCoord()
+TCoord::TCoord(std::unique_ptr<TCoordSlots> givenSlots)
     : TDialog(nullptr, IDD_COORD),
-      dupeSlot(DupeSlotName, DupeRequestSize),
-      infoSlot(InfoSlotName, HelloRecordSize),
-      logSlot(LogsSlotName, LogLineRecordSize),
+      mailslots(std::move(givenSlots)),
       strings(sizeof(StringNode), 10),
       service(*this, *this, strings, ListPath(SubjectListFileName), ListPath(FileListFileName),
               TodaysLogPath()) {
@@ -54,6 +73,8 @@ TCoord::TCoord()
 }
 
 TCoord::~TCoord() {
+    // Whatever reached the slots before the close is served, as a pass would.
+    service.ServeWaiting();
     SaveSettings();
     service.Requests().SaveLists();
     service.Log().Close();
@@ -63,6 +84,9 @@ void TCoord::SetupWindow() {
     CheckDlgButton(hwnd, IDC_TRACE_ON, BST_UNCHECKED);
     CheckDlgButton(hwnd, IDC_TRACE_OFF, BST_CHECKED);
     SetTimer(hwnd, PassTimer, PassPeriodMs, nullptr);
+    if (!MailslotSecurityProblem().empty()) {
+        Trace(MailslotSecurityProblem());
+    }
 }
 
 bool TCoord::CanClose() {
@@ -73,6 +97,10 @@ bool TCoord::CanClose() {
 std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_TIMER) {
         EvTimer();
+        return 0;
+    }
+    if (msg == PassAgainMessage) {
+        EvPassAgain();
         return 0;
     }
     if (msg == DupeLookupMsg && DupeLookupMsg != 0) {
@@ -87,6 +115,10 @@ std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
 }
 
 void TCoord::EvTimer() {
+    if (passAsked) {
+        passAsked = false;
+        KillTimer(hwnd, PassAgainTimer);
+    }
     service.ServiceMailslots();
     DrawCounters();
 }
@@ -97,20 +129,42 @@ LRESULT TCoord::EvDupeLookup(WPARAM, LPARAM lParam) {
     return static_cast<LRESULT>(service.EvDupeLookup(processId));
 }
 
-const TMailslot& TCoord::SlotFor(Slot slot) const {
-    switch (slot) {
-        case Slot::Requests:
-            return dupeSlot;
-        case Slot::Hellos:
-            return infoSlot;
-        case Slot::LogLines:
-            break;
-    }
-    return logSlot;
+std::optional<std::size_t> TCoord::Read(Slot slot, uint8_t* buffer, std::size_t capacity) {
+    return mailslots->For(slot).Read(buffer, capacity);
 }
 
-std::optional<std::size_t> TCoord::Read(Slot slot, uint8_t* buffer, std::size_t capacity) {
-    return SlotFor(slot).Read(buffer, capacity);
+bool TCoord::ProcessExists(uint32_t processId) const {
+    return ProcessRuns(processId);
+}
+
+void TCoord::AnswerWaitingLookups() {
+    const int64_t now = Ticks();
+    if (now - lookupsLetInAt < LookupsGapTicks()) {
+        return;
+    }
+    lookupsLetInAt = now;
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
+void TCoord::PassAgain() {
+    if (passAsked || hwnd == nullptr) {
+        return;
+    }
+    passAsked = true;
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) != 0) {
+        SetTimer(hwnd, PassAgainTimer, USER_TIMER_MINIMUM, nullptr);
+    } else {
+        PostMessageA(hwnd, PassAgainMessage, 0, 0);
+    }
+}
+
+void TCoord::EvPassAgain() {
+    if (passAsked) {
+        passAsked = false;
+        KillTimer(hwnd, PassAgainTimer);
+        service.ServiceMailslots();
+    }
 }
 
 void TCoord::Trace(const std::string& line) {

@@ -6,6 +6,7 @@
 // lists, then closes the log.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,9 +19,12 @@
 
 class TCoord final : public TDialog, private CoordHost, private MailslotReader {
   public:
-    // Creates the mailslots, the string table and the lists, loads the settings and the
-    // lists whose save setting is on. The panel window is made later by its frame.
-    TCoord();
+    // Takes the mailslots (made here unless given), creates the string table and the
+    // lists, loads the settings and the lists whose save setting is on. The panel window
+    // is made later by its frame.
+    explicit TCoord(std::unique_ptr<TCoordSlots> mailslots = std::make_unique<TCoordSlots>());
+    // Serves what still waits in the mailslots, then saves the settings and the lists and
+    // closes the log.
     ~TCoord() override;
 
     // Asks "Are you sure you wish to close Harvex Coordinator ?"; true on Yes.
@@ -42,12 +46,16 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     void ShowCounters(const RequestCounters& counters) override;
     bool TraceOn() const override { return traceOn; }
     void ShowInstanceMenu(const std::vector<InstanceMenuItem>& items) override;
+    bool ProcessExists(uint32_t processId) const override;
+    void AnswerWaitingLookups() override;
+    void PassAgain() override;
     // MailslotReader
-    bool Holds(Slot slot) const override { return SlotFor(slot).IsValid(); }
+    bool Holds(Slot slot) const override { return mailslots->For(slot).IsValid(); }
     std::optional<std::size_t> Read(Slot slot, uint8_t* buffer, std::size_t capacity) override;
-    const TMailslot& SlotFor(Slot slot) const;
 
     void EvTimer();
+    // The pass that PassAgain asked for.
+    void EvPassAgain();
     LRESULT EvDupeLookup(WPARAM wParam, LPARAM lParam);
     void CmSelectInstance(int commandId);
     // The list viewer on FileList or SubjectList, run modally.
@@ -61,9 +69,7 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     // Writes value into the counter static id unless it already shows it.
     void ShowCounter(int id, int32_t value, int32_t& shownValue);
 
-    TMailslot dupeSlot;
-    TMailslot infoSlot;
-    TMailslot logSlot;
+    std::unique_ptr<TCoordSlots> mailslots;
     TStringManager strings;
     TCoordService service;
     bool traceOn = false;
@@ -72,4 +78,6 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     // timer's tick, not on the request that changed them, and only those that changed.
     RequestCounters pendingCounters;
     RequestCounters shownCounters;
+    bool passAsked = false;      // a pass that PassAgain asked for is on its way
+    int64_t lookupsLetInAt = 0;  // performance counter at the last AnswerWaitingLookups
 };

@@ -3,14 +3,17 @@
 #include <algorithm>
 
 std::string TInstanceRegistry::HandleHello(const HelloRecord& record) {
-    auto known = std::find_if(entries.begin(), entries.end(), [&](const HelloRecord& entry) {
-        return entry.processId == record.processId;
+    auto known = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
+        return entry.record.processId == record.processId;
     });
     const bool isNew = known == entries.end();
     if (isNew) {
-        entries.push_front(record);
+        if (entries.size() >= MaxInstances) {
+            DropOldest(entries);
+        }
+        entries.push_front(Entry{record, ++heard});
     } else {
-        *known = record;
+        *known = Entry{record, ++heard};
     }
     std::string line = isNew ? "New " : "";
     line += "Hello: Server = ";
@@ -22,7 +25,8 @@ std::string TInstanceRegistry::HandleHello(const HelloRecord& record) {
 
 std::vector<InstanceMenuItem> TInstanceRegistry::MenuItems() const {
     std::vector<InstanceMenuItem> items;
-    for (const HelloRecord& entry : entries) {
+    for (const Entry& held : entries) {
+        const HelloRecord& entry = held.record;
         if (entry.connected == 0) {
             continue;
         }
@@ -44,9 +48,9 @@ const HelloRecord* TInstanceRegistry::InstanceForCommand(int commandId) const {
         return nullptr;
     }
     int n = commandId - FirstCommand + 1;
-    for (const HelloRecord& entry : entries) {
-        if (entry.connected != 0 && --n == 0) {
-            return &entry;
+    for (const Entry& entry : entries) {
+        if (entry.record.connected != 0 && --n == 0) {
+            return &entry.record;
         }
     }
     return nullptr;

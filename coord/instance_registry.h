@@ -1,6 +1,9 @@
 // TInstanceRegistry: one entry per Harvex process that said hello, newest first. A goodbye
 // only marks its entry inactive; the entry keeps its place and comes back there with the
 // process's next hello. The active entries are the numbered items of the "&Harvex" menu.
+// Hellos can name any process id, so the registry is bounded: once it has grown past its
+// sweep mark the entries of processes that no longer exist go, and at MaxInstances the
+// entry heard from longest ago makes room for a new one.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "coord/process_sweep.h"
 #include "protocol/records.h"
 
 struct InstanceMenuItem {
@@ -22,6 +26,7 @@ class TInstanceRegistry {
     static constexpr int FirstCommand = 901;
     static constexpr int LastCommand = 999;
     static constexpr int MaxMenuInstances = LastCommand - FirstCommand + 1;
+    static constexpr std::size_t MaxInstances = 256;
 
     // Stores the hello (a new entry at the front, or over the process's entry in its
     // place). Returns the trace line for it: "New Hello: ..." for a process not seen before.
@@ -33,8 +38,28 @@ class TInstanceRegistry {
     // The entry behind instance item commandId, or none.
     const HelloRecord* InstanceForCommand(int commandId) const;
 
+    // Drops the entries of processes for which gone(processId) holds, when the registry
+    // has grown past its sweep mark. Returns whether any went.
+    template <typename Gone>
+    bool SweepGoneProcesses(Gone gone) {
+        if (!sweep.Due(entries.size())) {
+            return false;
+        }
+        const std::size_t before = entries.size();
+        auto pidOf = [](const Entry& e) { return e.record.processId; };
+        DropGone(entries, pidOf, gone);
+        sweep.Swept(entries.size());
+        return entries.size() != before;
+    }
+
     std::size_t Size() const { return entries.size(); }
 
   private:
-    std::deque<HelloRecord> entries;  // newest first
+    struct Entry {
+        HelloRecord record;
+        uint64_t heard;  // orders the entries by their last hello
+    };
+    std::deque<Entry> entries;  // newest first
+    ProcessSweep sweep;
+    uint64_t heard = 0;
 };

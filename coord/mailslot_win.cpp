@@ -1,61 +1,15 @@
 #include "coord/mailslot_win.h"
 
-#include <sddl.h>
-
-#include <string>
-#include <vector>
-
-namespace {
-
-// The current user's SID as a string ("S-1-5-21-..."), or empty.
-std::string CurrentUserSid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        return {};
-    }
-    DWORD needed = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
-    std::vector<uint8_t> info(needed);
-    std::string sid;
-    char* text = nullptr;
-    if (needed != 0 && GetTokenInformation(token, TokenUser, info.data(), needed, &needed) &&
-        ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid, &text)) {
-        sid = text;
-        LocalFree(text);
-    }
-    CloseHandle(token);
-    return sid;
-}
-
-struct SlotSecurity {
-    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    bool built = false;
-
-    SlotSecurity() {
-        std::string sid = CurrentUserSid();
-        if (sid.empty()) {
-            return;
-        }
-        // Protected DACL: deny network logons first, then allow the user and the system.
-        std::string sddl = "D:P(D;;GA;;;NU)(A;;GA;;;" + sid + ")(A;;GA;;;SY)";
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        if (ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
-                                                                 &descriptor, nullptr)) {
-            attributes.lpSecurityDescriptor = descriptor;  // kept for the whole run
-            built = true;
-        }
-    }
-};
-
-}  // namespace
-
-SECURITY_ATTRIBUTES* MailslotSecurity() {
-    static SlotSecurity security;
-    return security.built ? &security.attributes : nullptr;
-}
+#include "coord/slot_security_win.h"
+#include "protocol/records.h"
 
 TMailslot::TMailslot(const char* name, std::size_t maxMessage)
-    : handle(CreateMailslotA(name, static_cast<DWORD>(maxMessage), 0, MailslotSecurity())) {}
+    : name(name),
+      handle(CreateMailslotA(name, static_cast<DWORD>(maxMessage), 0, MailslotSecurity())) {
+    if (!IsValid()) {
+        createError = GetLastError();
+    }
+}
 
 TMailslot::~TMailslot() {
     if (IsValid()) {
@@ -68,8 +22,62 @@ std::optional<std::size_t> TMailslot::Read(uint8_t* buffer, std::size_t capacity
         return std::nullopt;
     }
     DWORD got = 0;
-    if (!ReadFile(handle, buffer, static_cast<DWORD>(capacity), &got, nullptr) || got == 0) {
-        return std::nullopt;
+    if (ReadFile(handle, buffer, static_cast<DWORD>(capacity), &got, nullptr)) {
+        return got;  // 0: a message that carried nothing
     }
-    return got;
+    // An empty slot fails its read at once (time-out 0). Wine fails the read of a message
+    // that carried nothing with a broken pipe, having taken it off the slot.
+    if (GetLastError() == ERROR_BROKEN_PIPE) {
+        return 0;
+    }
+    return std::nullopt;
+}
+
+TCoordSlots::TCoordSlots()
+    : requests(DupeSlotName, DupeRequestSize),
+      hellos(InfoSlotName, HelloRecordSize),
+      logLines(LogsSlotName, LogLineRecordSize) {}
+
+bool TCoordSlots::HoldsAll() const {
+    return requests.IsValid() && hellos.IsValid() && logLines.IsValid();
+}
+
+bool TCoordSlots::AnotherHoldsThem() const {
+    for (const TMailslot* slot : {&requests, &hellos, &logLines}) {
+        if (!slot->IsValid() && slot->CreateError() == ERROR_ALREADY_EXISTS) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string TCoordSlots::Problem() const {
+    if (HoldsAll()) {
+        return {};
+    }
+    if (AnotherHoldsThem()) {
+        return "Another Harvex Coordinator is already running: it holds the mailslots that "
+               "the Harvex instances write to, and goes on serving them.\n\n"
+               "This one cannot serve anybody and ends now.";
+    }
+    for (const TMailslot* slot : {&requests, &hellos, &logLines}) {
+        if (!slot->IsValid()) {
+            return std::string("The Harvex Coordinator cannot create its mailslot ") +
+                   slot->Name() + " (error " + std::to_string(slot->CreateError()) +
+                   "), so no Harvex instance could reach it.\n\nIt ends now.";
+        }
+    }
+    return {};
+}
+
+const TMailslot& TCoordSlots::For(Slot slot) const {
+    switch (slot) {
+        case Slot::Requests:
+            return requests;
+        case Slot::Hellos:
+            return hellos;
+        case Slot::LogLines:
+            break;
+    }
+    return logLines;
 }

@@ -1,35 +1,55 @@
-// TMailslot: the server end of one mailslot, read without waiting. The slots admit the
-// processes of the local user and refuse network logons.
+// TMailslot: the server end of one mailslot, read without waiting; TCoordSlots: the
+// coordinator's three, created together at start-up so that a coordinator that cannot
+// take them can say so and end before it shows a window.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
+#include "coord/mailslot_reader.h"
 #include "util/win32.h"
-
-// The security attributes every mailslot of the coordinator is created with: a descriptor
-// that grants the current user and the system full access and denies network logons.
-// Falls back to none (the process's default security) when it cannot be built.
-SECURITY_ATTRIBUTES* MailslotSecurity();
 
 class TMailslot {
   public:
-    // Creates the slot name for messages of at most maxMessage bytes, read time-out 0.
-    // When it cannot be created (another coordinator holds the name) the slot is invalid
-    // and every read answers none.
+    // Creates the slot name for messages of at most maxMessage bytes, read time-out 0,
+    // with MailslotSecurity. When it cannot be created (another coordinator holds the
+    // name) the slot is invalid, every read answers none, and CreateError tells why.
     TMailslot(const char* name, std::size_t maxMessage);
     TMailslot(const TMailslot&) = delete;
     TMailslot& operator=(const TMailslot&) = delete;
     ~TMailslot();
 
     bool IsValid() const { return handle != INVALID_HANDLE_VALUE; }
+    DWORD CreateError() const { return createError; }
+    const char* Name() const { return name; }
 
-    // Reads the next message into buffer (capacity bytes; more than maxMessage, so that a
-    // message too long for its record shows). Returns the bytes read, or none when the
-    // slot is empty, invalid, or delivered nothing.
+    // Takes the next message into buffer (capacity bytes; more than maxMessage, so that a
+    // message too long for its record shows). Returns its size, 0 for a message that
+    // carried nothing; none when the slot is empty or invalid.
     std::optional<std::size_t> Read(uint8_t* buffer, std::size_t capacity) const;
 
   private:
+    const char* name;
     HANDLE handle;
+    DWORD createError = 0;
+};
+
+class TCoordSlots {
+  public:
+    TCoordSlots();
+
+    bool HoldsAll() const;
+    // Whether a slot could not be created because another process holds its name.
+    bool AnotherHoldsThem() const;
+    // What to tell the user when not all slots are held; empty when they are.
+    std::string Problem() const;
+
+    const TMailslot& For(Slot slot) const;
+
+  private:
+    TMailslot requests;
+    TMailslot hellos;
+    TMailslot logLines;
 };

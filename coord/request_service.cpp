@@ -1,6 +1,7 @@
 #include "coord/request_service.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dupes/dupe_list.h"
 #include "dupes/dupe_settings.h"
@@ -93,31 +94,50 @@ void TRequestService::DoTest(HeldRequest& request) {
                    FileList->Test(request.name, request.from, r.info.lines, r.renew != 0);
         ++counters.fileTests;
     }
-    QueueReply(request);
+    HoldReply(request);
 }
 
-void TRequestService::QueueReply(const HeldRequest& request) {
-    // A process whose last lookup gave up still has that Test's record on its way: its
-    // answer belongs to nobody, and must not answer the process's next Test.
-    if (abandonedLookups.erase(request.record.processId) != 0) {
-        DropReply(request.record.processId, "its lookup had given up");
+const HeldAnswer* TRequestService::FindReply(uint32_t processId) const {
+    auto found = std::find_if(replies.begin(), replies.end(),
+                              [&](const HeldAnswer& held) { return held.processId == processId; });
+    return found != replies.end() ? &*found : nullptr;
+}
+
+HeldAnswer* TRequestService::FindReply(uint32_t processId) {
+    return const_cast<HeldAnswer*>(std::as_const(*this).FindReply(processId));
+}
+
+uint64_t TRequestService::ReplyHeard(uint32_t processId) const {
+    const HeldAnswer* held = FindReply(processId);
+    return held != nullptr ? held->heard : 0;
+}
+
+void TRequestService::HoldReply(const HeldRequest& request) {
+    const uint32_t pid = request.record.processId;
+    auto marked = std::find(notFresh.begin(), notFresh.end(), pid);
+    const bool fresh = marked == notFresh.end();
+    if (!fresh) {
+        notFresh.erase(marked);
+    }
+    // A process has one Test outstanding at a time: its newer answer replaces the older.
+    const HeldAnswer answer{pid, request.record.result, fresh, ++heard};
+    if (HeldAnswer* held = FindReply(pid)) {
+        if (held->fresh) {
+            DropReply(pid, "a newer Test came");
+        }
+        *held = answer;
         return;
     }
-    // A process has one Test outstanding at a time: an older answer it never collected
-    // is stale once its next Test arrives.
-    auto stale = std::find_if(replies.begin(), replies.end(), [&](const HeldRequest& held) {
-        return held.record.processId == request.record.processId;
-    });
-    if (stale != replies.end()) {
-        replies.erase(stale);
-        DropReply(request.record.processId, "a newer Test came");
+    if (replies.size() >= MaxHeldReplies) {
+        auto oldest = std::min_element(
+            replies.begin(), replies.end(),
+            [](const HeldAnswer& a, const HeldAnswer& b) { return a.heard < b.heard; });
+        if (oldest->fresh) {
+            DropReply(oldest->processId, "too many answers wait");
+        }
+        replies.erase(oldest);
     }
-    replies.push_front(request);
-    if (replies.size() > MaxHeldReplies) {
-        const uint32_t oldest = replies.back().record.processId;
-        replies.pop_back();
-        DropReply(oldest, "too many answers wait");
-    }
+    replies.push_back(answer);
 }
 
 void TRequestService::DropReply(uint32_t processId, const char* why) {
@@ -129,32 +149,81 @@ void TRequestService::DropReply(uint32_t processId, const char* why) {
     }
 }
 
-std::vector<HeldRequest>& TRequestService::AdviceFor(int32_t listKind) {
+std::optional<LookupResult> TRequestService::TakeFreshReply(uint32_t processId) {
+    HeldAnswer* held = FindReply(processId);
+    if (held == nullptr || !held->fresh) {
+        return std::nullopt;
+    }
+    return TakeHeldReply(processId);
+}
+
+std::optional<LookupResult> TRequestService::TakeHeldReply(uint32_t processId) {
+    HeldAnswer* held = FindReply(processId);
+    if (held == nullptr) {
+        return std::nullopt;
+    }
+    held->fresh = false;
+    return held->result != 0 ? LookupResult::Duplicate : LookupResult::NotDuplicate;
+}
+
+void TRequestService::NextReplyNotFresh(uint32_t processId) {
+    if (std::find(notFresh.begin(), notFresh.end(), processId) != notFresh.end()) {
+        return;
+    }
+    if (notFresh.size() >= MaxHeldReplies) {
+        notFresh.erase(notFresh.begin());  // the oldest mark
+    }
+    notFresh.push_back(processId);
+}
+
+std::vector<HeldAdvice>& TRequestService::AdviceFor(int32_t listKind) {
     return listKind == File ? fileAdvice : subjectAdvice;
 }
 
-const std::vector<HeldRequest>& TRequestService::AdviceFor(int32_t listKind) const {
+const std::vector<HeldAdvice>& TRequestService::AdviceFor(int32_t listKind) const {
     return listKind == File ? fileAdvice : subjectAdvice;
 }
 
 void TRequestService::DoAdvise(const HeldRequest& request) {
-    std::vector<HeldRequest>& advice = AdviceFor(request.record.listKind);
-    for (HeldRequest& held : advice) {
-        if (held.record.processId == request.record.processId) {
-            held = request;
+    std::vector<HeldAdvice>& advice = AdviceFor(request.record.listKind);
+    for (HeldAdvice& held : advice) {
+        if (held.request.record.processId == request.record.processId) {
+            held = HeldAdvice{request, ++heard};
             return;
         }
     }
-    advice.push_back(request);
+    if (advice.size() >= MaxAdvicePerList) {
+        DropOldest(advice);
+    }
+    advice.push_back(HeldAdvice{request, ++heard});
 }
 
 bool TRequestService::AdvisedElsewhere(const HeldRequest& request) const {
-    const std::vector<HeldRequest>& advice = AdviceFor(request.record.listKind);
-    return std::any_of(advice.begin(), advice.end(), [&](const HeldRequest& held) {
+    const std::vector<HeldAdvice>& advice = AdviceFor(request.record.listKind);
+    return std::any_of(advice.begin(), advice.end(), [&](const HeldAdvice& entry) {
+        const HeldRequest& held = entry.request;
         return held.record.processId != request.record.processId && held.name == request.name &&
                held.subject == request.subject && held.from == request.from &&
                held.record.info.adviseKey == request.record.info.adviseKey;
     });
+}
+
+void TRequestService::SweepGoneProcesses() {
+    auto gone = [this](uint32_t pid) { return !host.ProcessExists(pid); };
+    if (repliesSweep.Due(replies.size())) {
+        DropGone(
+            replies, [](const HeldAnswer& a) { return a.processId; }, gone);
+        repliesSweep.Swept(replies.size());
+    }
+    auto advicePid = [](const HeldAdvice& a) { return a.request.record.processId; };
+    if (subjectAdviceSweep.Due(subjectAdvice.size())) {
+        DropGone(subjectAdvice, advicePid, gone);
+        subjectAdviceSweep.Swept(subjectAdvice.size());
+    }
+    if (fileAdviceSweep.Due(fileAdvice.size())) {
+        DropGone(fileAdvice, advicePid, gone);
+        fileAdviceSweep.Swept(fileAdvice.size());
+    }
 }
 
 void TRequestService::UpdateStats() {
@@ -162,29 +231,6 @@ void TRequestService::UpdateStats() {
         statTicks = 0;
         host.ShowCounters(counters);
     }
-}
-
-std::optional<LookupResult> TRequestService::TakeReply(uint32_t processId) {
-    auto found = std::find_if(replies.begin(), replies.end(), [&](const HeldRequest& held) {
-        return held.record.processId == processId;
-    });
-    if (found == replies.end()) {
-        return std::nullopt;
-    }
-    const int32_t result = found->record.result;
-    replies.erase(found);
-    return result != 0 ? LookupResult::Duplicate : LookupResult::NotDuplicate;
-}
-
-void TRequestService::LookupAbandoned(uint32_t processId) {
-    if (abandonedLookups.size() >= MaxHeldReplies) {
-        abandonedLookups.erase(abandonedLookups.begin());  // keep the set bounded
-    }
-    abandonedLookups.insert(processId);
-}
-
-void TRequestService::ProcessReconnected(uint32_t processId) {
-    abandonedLookups.erase(processId);
 }
 
 void TRequestService::LoadLists() {

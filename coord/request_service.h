@@ -1,22 +1,29 @@
 // TRequestService: applies the Add, Test and Advise requests of the Harvex instances to
-// SubjectList and FileList, keeps each process's latest Advise per list, queues Test
-// answers until the testing process collects them with the lookup message, keeps the
-// request counters and loads and saves the two lists.
+// SubjectList and FileList, keeps each process's latest Advise per list, holds each
+// process's latest Test answer until the lookup message collects it, keeps the request
+// counters and loads and saves the two lists.
 //
 // A held request is the record as it arrived plus the three handles of its texts in the
 // shared string table; the record's own 32-bit handle slots cannot hold our handles and
-// are cleared in the copy.
+// are cleared in the copy. Only the advice lists hold handles; a held answer is the
+// process id and the result.
+//
+// Any local process can send the lookup message naming any process id, so a lookup never
+// takes an answer away: an answer stays until its process's next Test replaces it (a
+// process has one Test outstanding at a time), and a lookup only marks it collected. An
+// answer served since its process's last lookup is "fresh" and answers at once; any other
+// held answer answers only once the request slot has been read up to the asker's record
+// (TCoordService), so that an answer never answers a later Test.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "coord/coord_host.h"
+#include "coord/process_sweep.h"
 #include "dupes/string_manager.h"
 #include "protocol/records.h"
 
@@ -27,11 +34,26 @@ struct HeldRequest {
     InternedStr from;
 };
 
+// One process's latest advice in one list; heard orders the entries by their last Advise.
+struct HeldAdvice {
+    HeldRequest request;
+    uint64_t heard;
+};
+
+// One process's latest Test answer.
+struct HeldAnswer {
+    uint32_t processId;
+    int32_t result;
+    bool fresh;  // served since the process's last lookup
+    uint64_t heard;
+};
+
 class TRequestService {
   public:
-    // Answers nobody collected beyond this many are dropped, oldest first; as many
-    // abandoned lookups are remembered at most.
-    static constexpr std::size_t MaxHeldReplies = 256;
+    // At most this many answers and this many advice entries per list are held; beyond,
+    // the one heard from longest ago goes.
+    static constexpr std::size_t MaxHeldReplies = 1024;
+    static constexpr std::size_t MaxAdvicePerList = 256;
     // The lists are saved after every SaveEveryAdds-th Add request.
     static constexpr int32_t SaveEveryAdds = 101;
 
@@ -43,16 +65,20 @@ class TRequestService {
     // Serves one request record: interns its texts, acts on its op, counts, traces.
     void ServeRequest(const DupeRequest& record);
 
-    // Takes the queued answer of processId out of the replies: Duplicate or NotDuplicate,
-    // or none when no answer of that process is queued.
-    std::optional<LookupResult> TakeReply(uint32_t processId);
-    // A lookup of processId gave up: the answer of its Test, still on its way, is dropped
-    // when it comes instead of answering the process's next Test.
-    void LookupAbandoned(uint32_t processId);
+    // The fresh answer of processId, which is then collected; none when there is none.
+    std::optional<LookupResult> TakeFreshReply(uint32_t processId);
+    // The held answer of processId, fresh or not, which is then collected; none when there
+    // is none. Only right once the asker's own Test record is known to be served.
+    std::optional<LookupResult> TakeHeldReply(uint32_t processId);
+    // When the held answer of processId was served (a serial number, 0 without one).
+    uint64_t ReplyHeard(uint32_t processId) const;
+    // A lookup of processId ended before the request slot was read up to its record: the
+    // next answer of that process is held as not fresh.
+    void NextReplyNotFresh(uint32_t processId);
 
-    // A process that connects again (its hello) starts afresh: no late answer of an
-    // earlier, abandoned lookup is pending for it any more.
-    void ProcessReconnected(uint32_t processId);
+    // Drops the advice and the answers of processes that no longer exist, when a list has
+    // grown past its sweep mark.
+    void SweepGoneProcesses();
 
     // Loads each list whose save setting is on from its file, at most once per run.
     void LoadLists();
@@ -63,6 +89,9 @@ class TRequestService {
     const RequestCounters& Counters() const { return counters; }
     std::size_t HeldReplies() const { return replies.size(); }
     std::size_t DroppedReplies() const { return droppedReplies; }
+    // The advice lists, the only holders of string-table handles here.
+    const std::vector<HeldAdvice>& SubjectAdvice() const { return subjectAdvice; }
+    const std::vector<HeldAdvice>& FileAdvice() const { return fileAdvice; }
 
   private:
     void DoAdd(const HeldRequest& request);
@@ -70,21 +99,27 @@ class TRequestService {
     void DoAdvise(const HeldRequest& request);
     bool AdvisedElsewhere(const HeldRequest& request) const;
     void UpdateStats();
-    void QueueReply(const HeldRequest& request);
+    void HoldReply(const HeldRequest& request);
+    HeldAnswer* FindReply(uint32_t processId);
+    const HeldAnswer* FindReply(uint32_t processId) const;
     // Counts an answer nobody will collect, and traces it when the trace is on.
     void DropReply(uint32_t processId, const char* why);
-    std::vector<HeldRequest>& AdviceFor(int32_t listKind);
-    const std::vector<HeldRequest>& AdviceFor(int32_t listKind) const;
+    std::vector<HeldAdvice>& AdviceFor(int32_t listKind);
+    const std::vector<HeldAdvice>& AdviceFor(int32_t listKind) const;
 
     CoordHost& host;
     TStringManager& strings;
     std::string subjectListPath;
     std::string fileListPath;
 
-    std::deque<HeldRequest> replies;  // newest first
-    std::vector<HeldRequest> subjectAdvice;
-    std::vector<HeldRequest> fileAdvice;
-    std::set<uint32_t> abandonedLookups;  // processes whose last lookup gave up
+    std::vector<HeldAnswer> replies;
+    std::vector<HeldAdvice> subjectAdvice;
+    std::vector<HeldAdvice> fileAdvice;
+    std::vector<uint32_t> notFresh;  // processes whose next answer is held as not fresh
+    ProcessSweep repliesSweep;
+    ProcessSweep subjectAdviceSweep;
+    ProcessSweep fileAdviceSweep;
+    uint64_t heard = 0;
     RequestCounters counters;
     int32_t statTicks = 0;
     int32_t addsSinceSave = 0;

@@ -54,9 +54,8 @@ class CoordinatorProgram : public ::testing::Test {
         auto lines = coordinator->TraceLines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-    // Lets the coordinator run passes over all three slots: a lookup that finds no answer
-    // runs them until it gives up.
-    void Sync() { EXPECT_EQ(coordinator->Lookup(999), NoAnswer); }
+    // Has the coordinator run a pass over all three slots now, as its timer would.
+    void Sync() { SendMessageA(coordinator->Panel(), WM_TIMER, 1, 0); }
     // Waits until the trace shows line (the timer's pass has run).
     bool WaitForTrace(const std::string& line) {
         return WaitUntil([&] { return TraceHas(line); });
@@ -303,20 +302,80 @@ TEST_F(CoordinatorProgram, BadInputIsDroppedAndTheNextGoodTestIsAnsweredRight) {
     EXPECT_TRUE(fs::is_empty(home.Path())) << "the one-byte log message was not taken";
 }
 
-TEST_F(CoordinatorProgram, ASecondCoordinatorCannotTakeTheMailslots) {
+// The texts of the static controls of a window of another process.
+std::string StaticTexts(HWND window) {
+    std::string texts;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        char text[1024] = {};
+        GetWindowTextA(child, text, sizeof text);
+        texts += text;
+        texts += '\n';
+    }
+    return texts;
+}
+
+TEST_F(CoordinatorProgram, ASecondCoordinatorSaysAnotherRunsAndEndsBeforeItHasAWindow) {
     StartCoordinator();
     fs::create_directories(home / "second");
-    second = CoordinatorProcess::Start(home / "second");
-    ASSERT_NE(second, nullptr);
-    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "x")));
-    EXPECT_EQ(second->Lookup(12), NoAnswer) << "no request slot: no answer, at once";
-    EXPECT_EQ(coordinator->Lookup(12), NotDuplicate);
-    second->Click(IDC_TRACE_ON);
-    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(31, "news.a")));
-    ASSERT_TRUE(WaitUntil([&] { return coordinator->TraceLines().size() == 1; }));
-    EXPECT_TRUE(second->TraceLines().empty());
-    EXPECT_EQ(second->Close(true), 0);
+    auto started = ChildProcess::Start(CoordinatorProcess::ExePath(), "", home / "second", false);
+    ASSERT_NE(started, nullptr);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        box = FindProcessWindow(started->Id(), "Coordinator not started");
+        return box != nullptr;
+    }));
+    EXPECT_NE(StaticTexts(box).find("Another Harvex Coordinator is already running"),
+              std::string::npos)
+        << StaticTexts(box);
+    EXPECT_EQ(FindProcessWindow(started->Id(), CoordinatorTitle), nullptr)
+        << "no window a peer could find";
+    EXPECT_EQ(FindWindowA(nullptr, CoordinatorTitle), coordinator->Frame());
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_EQ(started->Wait(10000), std::optional<uint32_t>(3))
+        << "the exit status says another coordinator runs";
+    EXPECT_TRUE(fs::is_empty(home / "second")) << "it saved nothing";
+
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "x"), NotDuplicate) << "the first one serves on";
     EXPECT_EQ(coordinator->Close(true), 0);
+}
+
+TEST_F(CoordinatorProgram, RecordsWrittenJustBeforeYesAreServedBeforeTheListsAndLogClose) {
+    WritePrivateProfileStringA("dupe", "save", "1", "kvncoord.ini");
+    StartCoordinator();
+    auto lastRecords = [] {
+        for (int i = 0; i < 30; ++i) {
+            const std::string n = std::to_string(i);
+            EXPECT_TRUE(WriteRecord(DupeSlotName,
+                                    Request(DupeOp::Add, ListKind::Subject, 11, "late " + n)));
+            EXPECT_TRUE(WriteRecord(LogsSlotName, LogLine("late line " + n)));
+        }
+    };
+    EXPECT_EQ(coordinator->Close(true, lastRecords), 0);
+    const std::string list = ReadFileBytes(home / "dupesubj.lst");
+    for (int i : {0, 29}) {
+        EXPECT_NE(list.find("late " + std::to_string(i)), std::string::npos) << i;
+    }
+    std::time_t now = std::time(nullptr);
+    char name[16];
+    std::strftime(name, sizeof name, "news%m%d.log", std::localtime(&now));
+    const std::string log = ReadFileBytes(home / name);
+    EXPECT_NE(log.find("late line 0\r\n"), std::string::npos);
+    EXPECT_NE(log.find("late line 29\r\n"), std::string::npos);
+}
+
+TEST_F(CoordinatorProgram, MessagesThatCarryNothingAreTakenLikeAnyOther) {
+    StartCoordinator();
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "Known")));
+    for (const char* slot : {DupeSlotName, InfoSlotName, LogsSlotName}) {
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_TRUE(WriteSlot(slot, "", 0));
+        }
+    }
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(31, "after the empty ones")));
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Known"), Duplicate);
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Unknown"), NotDuplicate);
+    EXPECT_TRUE(WaitForTrace("New Hello: Server = after the empty ones, PID = 31"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "dupes/dupe_list.h"
@@ -37,8 +38,7 @@ class CoordServiceTest : public ::testing::Test {
                         strings,
                         (dir / "subjects.lst").string(),
                         (dir / "files.lst").string(),
-                        (dir / "news.log").string(),
-                        std::chrono::milliseconds(5)};
+                        (dir / "news.log").string()};
 };
 
 TEST_F(CoordServiceTest, APassServesRequestsThenHellosThenLogLines) {
@@ -61,31 +61,30 @@ TEST_F(CoordServiceTest, APassServesRequestsThenHellosThenLogLines) {
     }
 }
 
-TEST_F(CoordServiceTest, AHelloIsTracedWhateverTheSwitchAndRebuildsTheMenu) {
-    slots.Put(Slot::Hellos, Hello(1, "news.a"));
-    slots.Put(Slot::Hellos, Hello(2, "news.b"));
+TEST_F(CoordServiceTest, HellosAreTracedWhateverTheSwitchAndTheMenuIsRebuiltOncePerPass) {
+    for (uint32_t pid = 1; pid <= 10; ++pid) {
+        slots.Put(Slot::Hellos, Hello(pid, "news." + std::to_string(pid)));
+    }
     slots.Put(Slot::LogLines, LogLine("not echoed"));
     coord.ServiceMailslots();
-    EXPECT_EQ(host.lines, (std::vector<std::string>{"New Hello: Server = news.a, PID = 1",
-                                                    "New Hello: Server = news.b, PID = 2"}));
-    ASSERT_FALSE(host.menus.empty());
+    ASSERT_EQ(host.lines.size(), 10u);
+    EXPECT_EQ(host.lines.front(), "New Hello: Server = news.1, PID = 1");
+    ASSERT_EQ(host.menus.size(), 1u) << "one rebuild for the ten hellos of the pass";
     const std::vector<InstanceMenuItem>& menu = host.menus.back();
-    ASSERT_EQ(menu.size(), 2u);
+    ASSERT_EQ(menu.size(), 10u);
     EXPECT_EQ(menu[0].commandId, 901);
-    EXPECT_EQ(menu[0].text, "&1 Harvex: news.b");
-    EXPECT_EQ(menu[1].text, "&2 Harvex: news.a");
-    EXPECT_EQ(coord.Instances().Size(), 2u);
-}
+    EXPECT_EQ(menu[0].text, "&1 Harvex: news.10");
+    EXPECT_EQ(menu[9].text, "&10 Harvex: news.1");
 
-TEST_F(CoordServiceTest, AHelloMakesTheNextTestOfItsProcessItsOwnAgain) {
-    constexpr uint32_t Pid = 40;
-    coord.Requests().ServeRequest(Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
-    EXPECT_EQ(coord.EvDupeLookup(Pid), LookupResult::NoAnswer);  // its record is late
-    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Pid, "Unknown"));
-    slots.Put(Slot::Hellos, Hello(Pid, "news.a"));
-    coord.ServiceMailslots();  // drops the late answer, then takes the hello
-    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Pid, "Known"));
-    EXPECT_EQ(coord.EvDupeLookup(Pid), LookupResult::Duplicate);
+    // A hello that changes nothing visible rebuilds nothing; a goodbye does.
+    slots.Put(Slot::Hellos, Hello(4, "news.4"));
+    coord.ServiceMailslots();
+    EXPECT_EQ(host.menus.size(), 1u);
+    slots.Put(Slot::Hellos, Hello(4, "news.4", 0));
+    coord.ServiceMailslots();
+    ASSERT_EQ(host.menus.size(), 2u);
+    EXPECT_EQ(host.menus.back().size(), 9u);
+    EXPECT_EQ(host.lines.back(), "Hello: Server = news.4, PID = 4");
 }
 
 TEST_F(CoordServiceTest, MessagesThatAreNotOneRecordAreDroppedCountedAndTracedWhenOn) {
@@ -109,6 +108,188 @@ TEST_F(CoordServiceTest, MessagesThatAreNotOneRecordAreDroppedCountedAndTracedWh
                                         "dropped in all)"}));
     EXPECT_FALSE(fs::exists(dir / "news.log"));
     EXPECT_EQ(SubjectList->EntryCount(), 0);
+}
+
+// A slot that a flood refills as fast as it is read.
+void Flood(StandInSlots& slots, Slot flooded) {
+    slots.onRead = [&slots, flooded](Slot slot) {
+        if (slot != flooded) {
+            return;
+        }
+        if (flooded == Slot::Requests) {
+            slots.Put(slot, Request(DupeOp::Add, ListKind::File, 66, "flood.rar"));
+        } else if (flooded == Slot::Hellos) {
+            slots.Put(slot, Hello(66, "flood"));
+        } else {
+            slots.Put(slot, LogLine("flood"));
+        }
+    };
+}
+
+TEST_F(CoordServiceTest, APassReadsABudgetOfEachSlotAndAsksForAnotherWhenItLeftRecords) {
+    for (Slot flooded : {Slot::Requests, Slot::Hellos, Slot::LogLines}) {
+        StandInSlots flood;
+        StandInHost floodHost;
+        TCoordService serving(floodHost, flood, strings, "", "", (dir / "flood.log").string());
+        Flood(flood, flooded);
+        flood.Put(Slot::LogLines, LogLine("behind the flood"));
+        serving.ServiceMailslots();
+        EXPECT_EQ(flood.Reads(flooded), TCoordService::PassBudget);
+        EXPECT_EQ(floodHost.passesAsked, 1);
+        EXPECT_EQ(floodHost.lookupChances,
+                  TCoordService::PassBudget / TCoordService::LookupsEvery +
+                      (flooded == Slot::LogLines ? 0 : 1) / TCoordService::LookupsEvery);
+        serving.Log().Close();
+    }
+    // A quiet pass reads each slot until it is empty and asks for nothing.
+    slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::File, 11, "one.rar"));
+    coord.ServiceMailslots();
+    EXPECT_EQ(slots.Reads(Slot::Requests), 2);
+    EXPECT_EQ(host.passesAsked, 0);
+}
+
+TEST_F(CoordServiceTest, ALookupMidPassIsAnsweredAndAPassInsideAPassDoesNothing) {
+    constexpr uint32_t Peer = 12;
+    coord.Requests().ServeRequest(Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
+    Flood(slots, Slot::Hellos);
+    std::vector<LookupResult> answers;
+    host.onLookupChance = [&] {
+        if (answers.empty()) {
+            slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "Known"));
+            answers.push_back(coord.EvDupeLookup(Peer));
+            coord.ServiceMailslots();  // a timer message sent by anyone: not nested
+        }
+    };
+    coord.ServiceMailslots();
+    EXPECT_EQ(answers, (std::vector<LookupResult>{LookupResult::Duplicate}));
+    EXPECT_EQ(slots.Reads(Slot::Hellos), TCoordService::PassBudget);
+}
+
+TEST_F(CoordServiceTest, ALookupServesUpToTheAskersTestWhileAFloodRefillsTheSlot) {
+    constexpr uint32_t Peer = 12;
+    coord.Requests().ServeRequest(Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
+    for (int i = 0; i < 10; ++i) {
+        slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::File, 66, "before.rar"));
+    }
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "Known"));
+    Flood(slots, Slot::Requests);
+    EXPECT_EQ(coord.EvDupeLookup(Peer), LookupResult::Duplicate);
+    EXPECT_EQ(slots.Reads(Slot::Requests), 11) << "the ten written before it, then its own";
+    EXPECT_EQ(slots.Reads(Slot::Hellos), 0);
+}
+
+// Any process can send the lookup naming any process id.
+TEST_F(CoordServiceTest, AForgedLookupNeverChangesWhatTheNamedProcessGets) {
+    constexpr uint32_t Victim = 12;
+    coord.Requests().ServeRequest(Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
+
+    // Between the victim's Test, served by a pass, and its own lookup.
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
+    coord.ServiceMailslots();
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate);  // the forger learns it
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate);  // the victim still does
+
+    // While the victim has no Test waiting: nothing at once, and nothing marked.
+    const int reads = slots.Reads(Slot::Requests);
+    coord.Requests().ServeRequest(Request(DupeOp::Test, ListKind::Subject, Victim, "Other"));
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate);
+    EXPECT_EQ(coord.EvDupeLookup(99), LookupResult::NoAnswer);
+    EXPECT_EQ(slots.Reads(Slot::Requests), reads + 1) << "one read finds the slot empty";
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate);
+
+    // During a flood that outlasts the lookup's budget.
+    Flood(slots, Slot::Requests);
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NoAnswer);
+    EXPECT_EQ(slots.Reads(Slot::Requests), reads + 2 + TCoordService::LookupBudget);
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Unknown"));
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate);
+}
+
+TEST_F(CoordServiceTest, AnAnswerThatComesAfterItsLookupGaveUpNeverAnswersTheNextTest) {
+    constexpr uint32_t Peer = 12;
+    coord.Requests().ServeRequest(Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
+    for (int i = 0; i < TCoordService::LookupBudget; ++i) {
+        slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::File, 66, "ahead.rar"));
+    }
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "Known"));
+    EXPECT_EQ(coord.EvDupeLookup(Peer), LookupResult::NoAnswer) << "its Test is beyond the budget";
+    coord.ServiceMailslots();  // serves the late Test
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "Unknown"));
+    EXPECT_EQ(coord.EvDupeLookup(Peer), LookupResult::NotDuplicate);
+}
+
+TEST_F(CoordServiceTest, EverythingWaitingIsServedAtCloseInTheOrderOfAPass) {
+    host.traceOn = true;
+    slots.Put(Slot::LogLines, LogLine("last line"));
+    slots.Put(Slot::Hellos, Hello(31, "news.a"));
+    for (int i = 0; i < TCoordService::PassBudget + 10; ++i) {
+        slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::File, 11, std::to_string(i)));
+    }
+    coord.ServeWaiting();
+    ASSERT_EQ(host.lines.size(), TCoordService::PassBudget + 12u);
+    EXPECT_EQ(host.lines[TCoordService::PassBudget + 9], "Add File: 73");
+    EXPECT_EQ(host.lines[TCoordService::PassBudget + 10], "New Hello: Server = news.a, PID = 31");
+    EXPECT_EQ(host.lines.back(), "LOG: last line");
+    EXPECT_EQ(host.menus.size(), 1u);
+    EXPECT_NE(LogText().find("last line"), std::string::npos);
+
+    Flood(slots, Slot::LogLines);  // a flood cannot hold the close
+    coord.ServeWaiting();
+    EXPECT_EQ(slots.Reads(Slot::LogLines), 2 + TCoordService::CloseBudget);
+}
+
+// Hellos, Advises and Tests from 10,000 process ids that were made up, beside two real
+// peers that hello, advise and test throughout.
+TEST_F(CoordServiceTest, InventedProcessIdsKeepTheRegistryAdviceAndAnswersBounded) {
+    constexpr uint32_t PeerA = 5;
+    constexpr uint32_t PeerB = 7;
+    for (bool inventedIdsExist : {false, true}) {
+        StandInHost bounded;
+        StandInSlots inbox;
+        TCoordService serving(bounded, inbox, strings, "", "", "");
+        if (!inventedIdsExist) {
+            bounded.running = {PeerA, PeerB};
+        }
+        inbox.Put(Slot::Hellos, Hello(PeerA, "real.a"));
+        inbox.Put(Slot::Hellos, Hello(PeerB, "real.b"));
+        for (uint32_t pid = 100000; pid < 110000; ++pid) {
+            inbox.Put(Slot::Hellos, Hello(pid, "invented"));
+            inbox.Put(Slot::Requests, Request(DupeOp::Advise, ListKind::File, pid, "f.rar"));
+            inbox.Put(Slot::Requests, Request(DupeOp::Advise, ListKind::Subject, pid, "s"));
+            inbox.Put(Slot::Requests, Request(DupeOp::Test, ListKind::File, pid, "t.rar"));
+            if (pid % 1000 == 0) {
+                inbox.Put(Slot::Hellos, Hello(PeerA, "real.a"));
+                inbox.Put(Slot::Hellos, Hello(PeerB, "real.b"));
+                inbox.Put(Slot::Requests,
+                          Request(DupeOp::Advise, ListKind::File, PeerB, "being.rar"));
+            }
+        }
+        while (inbox.Waiting(Slot::Requests) + inbox.Waiting(Slot::Hellos) != 0) {
+            serving.ServiceMailslots();
+        }
+        const TRequestService& requests = serving.Requests();
+        EXPECT_LE(serving.Instances().Size(), TInstanceRegistry::MaxInstances);
+        EXPECT_LE(requests.FileAdvice().size(), TRequestService::MaxAdvicePerList);
+        EXPECT_LE(requests.SubjectAdvice().size(), TRequestService::MaxAdvicePerList);
+        EXPECT_LE(requests.HeldReplies(), TRequestService::MaxHeldReplies);
+        ASSERT_FALSE(bounded.menus.empty());
+        EXPECT_LE(bounded.menus.back().size(), 99u);
+        if (!inventedIdsExist) {
+            EXPECT_LE(serving.Instances().Size(), ProcessSweep::SweepAbove);
+            std::set<uint32_t> listed;
+            for (const InstanceMenuItem& item : bounded.menus.back()) {
+                listed.insert(serving.Instances().InstanceForCommand(item.commandId)->processId);
+            }
+            EXPECT_EQ(listed.count(PeerA) + listed.count(PeerB), 2u) << "the real peers stay";
+        }
+        // The real peers are served as before: B's advice makes A's Test a duplicate.
+        inbox.Put(Slot::Requests, Request(DupeOp::Advise, ListKind::File, PeerB, "being.rar"));
+        inbox.Put(Slot::Requests, Request(DupeOp::Test, ListKind::File, PeerA, "being.rar"));
+        EXPECT_EQ(serving.EvDupeLookup(PeerA), LookupResult::Duplicate) << inventedIdsExist;
+        inbox.Put(Slot::Requests, Request(DupeOp::Test, ListKind::File, PeerB, "being.rar"));
+        EXPECT_EQ(serving.EvDupeLookup(PeerB), LookupResult::NotDuplicate);
+    }
 }
 
 }  // namespace

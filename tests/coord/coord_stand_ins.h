@@ -1,11 +1,14 @@
 // Stand-ins for the coordinator window behind the serving code: a host that records the
 // trace lines, the counters and the instance menus it was asked to show, and mailslots
-// that are queues of messages the test puts in.
+// that are queues of messages the test puts in (and that a test can refill on every read,
+// as a flood does).
 #pragma once
 
 #include <array>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,11 +23,25 @@ class StandInHost : public CoordHost {
     void ShowInstanceMenu(const std::vector<InstanceMenuItem>& items) override {
         menus.push_back(items);
     }
+    bool ProcessExists(uint32_t processId) const override {
+        return running.empty() || running.count(processId) != 0;
+    }
+    void AnswerWaitingLookups() override {
+        ++lookupChances;
+        if (onLookupChance) {
+            onLookupChance();
+        }
+    }
+    void PassAgain() override { ++passesAsked; }
 
     std::vector<std::string> lines;
     std::vector<RequestCounters> shown;
     std::vector<std::vector<InstanceMenuItem>> menus;
     bool traceOn = false;
+    std::set<uint32_t> running;            // the processes that exist; empty: every one
+    std::function<void()> onLookupChance;  // what arrives when a pass lets lookups in
+    int lookupChances = 0;
+    int passesAsked = 0;
 };
 
 class StandInSlots : public MailslotReader {
@@ -32,6 +49,9 @@ class StandInSlots : public MailslotReader {
     bool Holds(Slot slot) const override { return held[Index(slot)]; }
     std::optional<std::size_t> Read(Slot slot, uint8_t* buffer, std::size_t capacity) override {
         ++reads[Index(slot)];
+        if (onRead) {
+            onRead(slot);
+        }
         std::deque<std::vector<uint8_t>>& queue = waiting[Index(slot)];
         if (!held[Index(slot)] || queue.empty()) {
             return std::nullopt;
@@ -56,6 +76,8 @@ class StandInSlots : public MailslotReader {
     std::size_t Waiting(Slot slot) const { return waiting[Index(slot)].size(); }
     int Reads(Slot slot) const { return reads[Index(slot)]; }
     void SetHeld(Slot slot, bool isHeld) { held[Index(slot)] = isHeld; }
+
+    std::function<void(Slot)> onRead;  // runs before every read, e.g. to refill a slot
 
   private:
     static std::size_t Index(Slot slot) { return static_cast<std::size_t>(slot); }

@@ -11,6 +11,8 @@
 
 #include "coord/instance_registry.h"
 #include "coord/lookup_message_win.h"
+#include "coord/process_exists_win.h"
+#include "coord/slot_security_win.h"
 #include "dialogs/dupe_prefs.h"
 #include "dialogs/resource_ids.h"
 #include "dupes/dupe_list.h"
@@ -116,7 +118,8 @@ TEST_F(CoordWindowTest, TheLookupAnswersFromThePassItRuns) {
     EXPECT_EQ(Lookup(12), LookupResult::Duplicate);
     ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "Unknown")));
     EXPECT_EQ(Lookup(12), LookupResult::NotDuplicate);
-    EXPECT_EQ(Lookup(12), LookupResult::NoAnswer) << "nothing of 12 waits";
+    EXPECT_EQ(Lookup(12), LookupResult::NotDuplicate) << "asked again: the same answer";
+    EXPECT_EQ(Lookup(13), LookupResult::NoAnswer) << "nothing of 13 waits";
 }
 
 // The preferences as command 103 opens them; step acts in the dialog and closes it.
@@ -208,6 +211,35 @@ TEST_F(CoordWindowTest, TraceToleratesThePanelBeingGone) {
     DestroyWindow(panel);
     EXPECT_EQ(coord->Handle(), nullptr);
     coord->Trace("after the panel");
+}
+
+TEST_F(CoordWindowTest, HellosOfProcessesThatDoNotExistLeaveTheMenu) {
+    const auto own = static_cast<uint32_t>(GetCurrentProcessId());
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(own, "real")));
+    for (uint32_t pid = 0x7FFF0000; pid < 0x7FFF0000 + 4 * 127; pid += 4) {
+        ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(pid, "made up")));
+    }
+    Pass();
+    Pass();
+    EXPECT_EQ(HarvexMenu(), (std::vector<std::string>{Launch, MenuItem(First, "&1 Harvex: real")}));
+}
+
+TEST(ProcessRuns, TellsARunningProcessFromAnIdNoProcessHas) {
+    EXPECT_TRUE(ProcessRuns(GetCurrentProcessId()));
+    EXPECT_FALSE(ProcessRuns(0x7FFFFFF0));
+}
+
+TEST(SlotSecurity, ADescriptorThatCannotBeBuiltSaysWhyForTheTrace) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::string problem = BuildSlotDescriptor("not a SID", descriptor);
+    EXPECT_EQ(descriptor, nullptr);
+    EXPECT_EQ(problem.rfind("The mailslots have the default security of the process: the "
+                            "protected descriptor could not be built (error ",
+                            0),
+              0u)
+        << problem;
+    EXPECT_TRUE(MailslotSecurityProblem().empty()) << "here it was built";
+    EXPECT_NE(MailslotSecurity(), nullptr);
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ class RequestServiceTest : public ::testing::Test {
         cfg::dupe::save = 0;
         cfg::dupe_file::save = 0;
     }
-    void MakeService(std::chrono::milliseconds wait = std::chrono::milliseconds(5)) {
+    void MakeService() {
         coord = std::make_unique<TCoordService>(host, slots, strings, SubjectPath(), FilePath(),
-                                                (dir / "news.log").string(), wait);
+                                                (dir / "news.log").string());
         service = &coord->Requests();
     }
     // Whether a lookup ran a pass over the hello and log slots.
@@ -131,7 +131,7 @@ TEST_F(RequestServiceTest, AdviceOfAnotherProcessMakesADuplicate) {
 TEST_F(RequestServiceTest, OnlyTheLatestAdviceOfAProcessCountsAndAGoodbyeKeepsIt) {
     service->ServeRequest(Request(DupeOp::Advise, ListKind::Subject, B, "First"));
     service->ServeRequest(Request(DupeOp::Advise, ListKind::Subject, B, "Second"));
-    service->ProcessReconnected(B);  // what a hello or goodbye of B does here
+    coord->HandleHello(Hello(B, "news.b", 0));  // a goodbye keeps the advice
     EXPECT_EQ(TestAndLook(ListKind::Subject, A, "First"), LookupResult::NotDuplicate);
     EXPECT_EQ(TestAndLook(ListKind::Subject, A, "Second"), LookupResult::Duplicate);
 }
@@ -186,20 +186,22 @@ TEST_F(RequestServiceTest, TwoQueuedTestsAreCollectedInEitherOrder) {
             EXPECT_EQ(coord->EvDupeLookup(B), LookupResult::NotDuplicate);
             EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::Duplicate);
         }
-        EXPECT_EQ(service->HeldReplies(), 0u);
+        EXPECT_EQ(service->HeldReplies(), 2u) << "one answer a process, until its next Test";
     }
+    EXPECT_EQ(service->DroppedReplies(), 0u) << "every answer replaced had been collected";
 }
 
-TEST_F(RequestServiceTest, ALookupServesTheWaitingRequestsAndLeavesTheOtherSlots) {
+TEST_F(RequestServiceTest, ALookupServesTheRequestsUpToTheAskersAndLeavesTheOtherSlots) {
+    slots.Put(Slot::Hellos, Hello(B, "news.b"));
     slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::Subject, B, "Known"));
     slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, A, "Known"));
     slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, B, "Known"));
     EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::Duplicate);
-    EXPECT_EQ(slots.Waiting(Slot::Requests), 0u);
-    EXPECT_FALSE(PassRan()) << "no pass over the hello and log slots was needed";
-    const int reads = slots.Reads(Slot::Requests);
+    EXPECT_EQ(slots.Reads(Slot::Requests), 2);
+    EXPECT_EQ(slots.Waiting(Slot::Requests), 1u) << "what came after the asker's Test waits";
+    EXPECT_FALSE(PassRan()) << "hellos and log lines wait for the pass";
     EXPECT_EQ(coord->EvDupeLookup(B), LookupResult::Duplicate);
-    EXPECT_EQ(slots.Reads(Slot::Requests), reads) << "B's answer was already queued";
+    EXPECT_EQ(slots.Reads(Slot::Requests), 3);
 }
 
 TEST_F(RequestServiceTest, AnAnswerServedByATimerPassNeedsNoPass) {
@@ -283,9 +285,11 @@ TEST_F(RequestServiceTest, ListsLoadOnceAndOnlyWithTheirSaveSettingOn) {
     EXPECT_EQ(Entries(FileList), 1);
 }
 
-TEST_F(RequestServiceTest, ALookupIsBoundedAndAnswersNothingWithoutAnAnswer) {
+TEST_F(RequestServiceTest, ALookupWithoutAnAnswerAnswersNothingOnceTheRequestsAreServed) {
+    slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::Subject, B, "x"));
     EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NoAnswer);
-    EXPECT_TRUE(PassRan());
+    EXPECT_EQ(slots.Reads(Slot::Requests), 2) << "the Add, then the empty slot: no waiting";
+    EXPECT_FALSE(PassRan());
     StandInSlots none;
     for (Slot slot : {Slot::Requests, Slot::Hellos, Slot::LogLines}) {
         none.SetHeld(slot, false);
@@ -295,18 +299,6 @@ TEST_F(RequestServiceTest, ALookupIsBoundedAndAnswersNothingWithoutAnAnswer) {
     EXPECT_EQ(second.EvDupeLookup(A), LookupResult::NoAnswer);
     EXPECT_EQ(none.Reads(Slot::Requests) + none.Reads(Slot::Hellos), 0)
         << "a coordinator without the request slot answers at once";
-}
-
-TEST_F(RequestServiceTest, ALateAnswerNeverAnswersTheNextTest) {
-    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "Known"));
-    EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NoAnswer);  // its record is late
-    service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, A, "Known"));  // the late one
-    EXPECT_EQ(TestAndLook(ListKind::Subject, A, "Unknown"), LookupResult::NotDuplicate);
-
-    // Had the process said hello again first, its next Test is its own again.
-    EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NoAnswer);
-    service->ProcessReconnected(A);
-    EXPECT_EQ(TestAndLook(ListKind::Subject, A, "Known"), LookupResult::Duplicate);
 }
 
 TEST_F(RequestServiceTest, UncollectedAnswersDoNotPileUp) {

@@ -25,19 +25,18 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
     return TRUE;
 }
 
-// The visible top-level window of processId titled title, or none.
-HWND FindProcessWindow(DWORD processId, const char* title) {
-    WindowSearch search{processId, title, nullptr};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // The panel: the frame's dialog child.
 HWND PanelOf(HWND frame) {
     return FindWindowExA(frame, nullptr, "#32770", nullptr);
 }
 
 }  // namespace
+
+HWND FindProcessWindow(DWORD processId, const char* title) {
+    WindowSearch search{processId, title, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 std::string CoordinatorProcess::ExePath() {
     return ProgramPath("coordinator.exe");
@@ -127,7 +126,7 @@ std::string CoordinatorProcess::ItemText(int controlId) const {
     return text;
 }
 
-int CoordinatorProcess::Close(bool yes) {
+int CoordinatorProcess::Close(bool yes, const std::function<void()>& beforeAnswer) {
     PostMessageA(frame, WM_CLOSE, 0, 0);
     const DWORD id = child->Id();
     HWND box = nullptr;
@@ -136,6 +135,9 @@ int CoordinatorProcess::Close(bool yes) {
             return box != nullptr;
         })) {
         return -1;
+    }
+    if (beforeAnswer) {
+        beforeAnswer();
     }
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(yes ? IDYES : IDNO, BN_CLICKED), 0);
     if (!yes) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@
 #include "protocol/records.h"
 #include "tests/support/child_process_win.h"
 #include "util/win32.h"
+
+// The visible top-level window of processId titled title, or none.
+HWND FindProcessWindow(DWORD processId, const char* title);
 
 class CoordinatorProcess {
   public:
@@ -56,10 +60,10 @@ class CoordinatorProcess {
     // The text of the panel's control controlId.
     std::string ItemText(int controlId) const;
 
-    // Asks the frame to close and answers the question; with yes, waits for the end and
-    // returns the exit code (-1 when it did not end). With no, returns 0 once answered;
-    // -1 when no question came.
-    int Close(bool yes);
+    // Asks the frame to close and answers the question (calling beforeAnswer, when given,
+    // while the question is shown); with yes, waits for the end and returns the exit code
+    // (-1 when it did not end). With no, returns 0 once answered; -1 when no question came.
+    int Close(bool yes, const std::function<void()>& beforeAnswer = nullptr);
     // Ends the coordinator abruptly, as a crash would, and waits until its window is gone.
     void Kill();
     bool IsRunning() const { return child->Running(); }

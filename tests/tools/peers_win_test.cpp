@@ -5,8 +5,10 @@
 // same, every test fails in its set-up and says so (none is skipped).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dupes/check_front.h"
@@ -50,6 +52,70 @@ class Peers : public ::testing::Test {
 
     TempDir home;
     std::unique_ptr<CoordinatorProcess> coord;
+};
+
+// A peer's script of Adds, then Tests of what it added and of what it did not, then its
+// status; expectedOut gets what the peer must print.
+std::string TestsScript(const std::string& peer, int items, std::string& expectedOut) {
+    std::string script;
+    for (int k = 0; k < items; k += 2) {
+        script += "add subject \"" + peer + " item " + std::to_string(k) + "\"\n";
+    }
+    expectedOut.clear();
+    for (int k = 0; k < items; ++k) {
+        script += "test subject \"" + peer + " item " + std::to_string(k) + "\"\n";
+        expectedOut += k % 2 == 0 ? "duplicate\r\n" : "not duplicate\r\n";
+    }
+    script += "status\n";
+    expectedOut += "connected\r\n";
+    return script;
+}
+
+// Another local process that writes one slot as fast as it can, until it is destroyed.
+class Flood {
+  public:
+    explicit Flood(CoordSlot slot) {
+        writer = std::thread([this, slot] { Run(slot); });
+    }
+    ~Flood() {
+        stop = true;
+        writer.join();
+    }
+    long Written() const { return written; }
+
+  private:
+    void Run(CoordSlot slot) {
+        auto transport = MakeSystemTransport();
+        if (!transport->FindCoordinator() || !transport->OpenSlot(slot)) {
+            return;
+        }
+        DupeRequest add{};
+        SetFieldText(add.nameText, "flood.rar");
+        SetFieldText(add.fromText, "n/a");
+        add.processId = 424242;
+        add.listKind = static_cast<int32_t>(ListKind::File);
+        add.op = static_cast<int32_t>(DupeOp::Add);
+        HelloRecord hello{};
+        hello.connected = 1;
+        SetFieldText(hello.serverName, "flood");
+        LogLineRecord line{};
+        SetFieldText(line.text, "flood line");
+        for (uint32_t n = 0; !stop; ++n) {
+            if (slot == CoordSlot::Dupe) {
+                transport->Write(slot, &add, sizeof add);
+            } else if (slot == CoordSlot::Info) {
+                hello.processId = 1000000 + n % 5000;  // made-up instances
+                transport->Write(slot, &hello, sizeof hello);
+            } else {
+                transport->Write(slot, &line, sizeof line);
+            }
+            ++written;
+        }
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> written{0};
+    std::thread writer;
 };
 
 TEST_F(Peers, ConcurrentProcessesEachGetTheAnswersToTheirOwnTests) {
@@ -147,6 +213,53 @@ TEST_F(Peers, LostCoordinatorSwitchesToLocalListsUntilItIsStartedAgain) {
     EXPECT_FALSE(TestSubject(info, false));  // the new coordinator's list is empty
     AddSubject(info);
     EXPECT_TRUE(TestSubject(info, false));
+}
+
+// Any local process can write the slots as fast as it can: a peer's Tests are still
+// answered, right, while any one slot is flooded (the client gives up on an answer that
+// takes more than a few seconds, and then disconnects).
+void WaitUntilWritten(const Flood& flood) {
+    for (int i = 0; i < 300 && flood.Written() < 2000; ++i) {
+        Sleep(10);
+    }
+}
+
+TEST_F(Peers, APeerIsServedRightWhileAnotherProcessFloodsAnySlot) {
+    for (CoordSlot slot : {CoordSlot::Dupe, CoordSlot::Info, CoordSlot::Logs}) {
+        const std::string name = "flooded" + std::to_string(static_cast<int>(slot));
+        std::string expected;
+        const std::string script = TestsScript(name, 40, expected);
+        Flood flood(slot);
+        WaitUntilWritten(flood);
+        EXPECT_EQ(RunPeer(name, script), expected) << name;
+        EXPECT_GT(flood.Written(), 200) << name;
+    }
+}
+
+// Any local process can send the lookup naming any process id: forged lookups sent all
+// through a peer's run neither disconnect it nor change its answers.
+TEST_F(Peers, ForgedLookupsInTheMiddleOfAPeersRunChangeNothingForIt) {
+    std::string expected;
+    auto peer = StartPeer("victim", "sleep 300\n" + TestsScript("victim", 60, expected));
+    ASSERT_NE(peer, nullptr);
+    const UINT lookup = RegisterWindowMessageA(LookupMessageName);
+    HWND window = FindWindowA(nullptr, CoordinatorTitle);
+    ASSERT_NE(window, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> forged{0};
+    std::thread forger([&] {
+        while (!done) {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutA(window, lookup, 0, static_cast<LPARAM>(peer->Id()), SMTO_NORMAL,
+                                2000, &answer);
+            ++forged;
+        }
+    });
+    const std::string output = Finish(*peer);
+    done = true;
+    forger.join();
+    EXPECT_EQ(output, expected);
+    EXPECT_GT(forged.load(), 20);
 }
 
 }  // namespace
