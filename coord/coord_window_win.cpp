@@ -119,8 +119,24 @@ void TCoord::EvTimer() {
         passAsked = false;
         KillTimer(hwnd, PassAgainTimer);
     }
-    service.ServiceMailslots();
+    RunPass();
     DrawCounters();
+}
+
+void TCoord::RunPass() {
+    // The trace log is drawn once after the pass, not after each of its lines.
+    HWND list = hwnd != nullptr ? GetDlgItem(hwnd, IDC_TRACE_LOG) : nullptr;
+    if (list != nullptr) {
+        SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+    }
+    service.ServiceMailslots();
+    if (list != nullptr) {
+        SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+        if (traceAdded) {
+            InvalidateRect(list, nullptr, TRUE);
+        }
+    }
+    traceAdded = false;
 }
 
 LRESULT TCoord::EvDupeLookup(WPARAM, LPARAM lParam) {
@@ -152,18 +168,26 @@ void TCoord::PassAgain() {
         return;
     }
     passAsked = true;
-    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) != 0) {
+    // A posted message comes before input and painting: with input waiting the pass comes
+    // on a short timer instead, after it; what waits to be painted is painted now.
+    const UINT waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT));
+    if ((waiting & QS_INPUT) != 0) {
         SetTimer(hwnd, PassAgainTimer, USER_TIMER_MINIMUM, nullptr);
-    } else {
-        PostMessageA(hwnd, PassAgainMessage, 0, 0);
+        return;
     }
+    if ((waiting & QS_PAINT) != 0) {
+        HWND frame = GetParent(hwnd);
+        RedrawWindow(frame != nullptr ? frame : hwnd, nullptr, nullptr,
+                     RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+    PostMessageA(hwnd, PassAgainMessage, 0, 0);
 }
 
 void TCoord::EvPassAgain() {
     if (passAsked) {
         passAsked = false;
         KillTimer(hwnd, PassAgainTimer);
-        service.ServiceMailslots();
+        RunPass();
     }
 }
 
@@ -173,6 +197,7 @@ void TCoord::Trace(const std::string& line) {
     }
     SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_ADDSTRING, 0,
                         reinterpret_cast<LPARAM>(line.c_str()));
+    traceAdded = true;
     if (SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_GETCOUNT, 0, 0) > MaxTraceLines) {
         SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_DELETESTRING, 0, 0);
     }

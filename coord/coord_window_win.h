@@ -56,6 +56,8 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     void EvTimer();
     // The pass that PassAgain asked for.
     void EvPassAgain();
+    // One pass of the service, with the trace log drawn once at its end.
+    void RunPass();
     LRESULT EvDupeLookup(WPARAM wParam, LPARAM lParam);
     void CmSelectInstance(int commandId);
     // The list viewer on FileList or SubjectList, run modally.
@@ -78,6 +80,7 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     // timer's tick, not on the request that changed them, and only those that changed.
     RequestCounters pendingCounters;
     RequestCounters shownCounters;
+    bool traceAdded = false;     // lines were added to the trace log since it was drawn
     bool passAsked = false;      // a pass that PassAgain asked for is on its way
     int64_t lookupsLetInAt = 0;  // performance counter at the last AnswerWaitingLookups
 };

@@ -17,6 +17,7 @@
 
 #include "bench/wine/bench_clock_win.h"
 #include "bench/wine/bench_peer_win.h"
+#include "bench/wine/bench_round_win.h"
 #include "bench/wine/floor_server_win.h"
 #include "tests/support/coordinator_process_win.h"
 #include "tests/support/temp_dir.h"
@@ -25,87 +26,6 @@
 namespace {
 
 constexpr int PeerCounts[] = {1, 2, 4};
-
-// What the rounds of one kind and peer count measured, pooled over the repeats.
-struct Figures {
-    bool ran = false;
-    int wrong = 0;
-    std::vector<double> latencies;
-    double testMicros = 0;  // wall time of the measured Tests, summed over rounds
-    int adds = 0;
-    double addMicros = 0;  // wall time until the Adds were served, summed over rounds
-
-    double Median() { return Quantile(0.5); }
-    double P99() { return Quantile(0.99); }
-    double TestsPerSecond() const {
-        return testMicros > 0 ? static_cast<double>(latencies.size()) * 1e6 / testMicros : 0;
-    }
-    double AddsPerSecond() const { return addMicros > 0 ? adds * 1e6 / addMicros : 0; }
-
-  private:
-    double Quantile(double q) {
-        if (latencies.empty()) {
-            return 0;
-        }
-        std::sort(latencies.begin(), latencies.end());
-        const double last = static_cast<double>(latencies.size() - 1);
-        return latencies[static_cast<std::size_t>(q * last)];
-    }
-};
-
-// Waits until every peer has signalled ready (a minute at most), then lets them all go.
-void OpenGate(HANDLE ready, HANDLE go, int peers) {
-    int readyCount = 0;
-    while (readyCount < peers && WaitForSingleObject(ready, 60000) == WAIT_OBJECT_0) {
-        ++readyCount;
-    }
-    SetEvent(go);
-}
-
-// One round: the peers start together, and what they report joins the figures.
-void RunRound(const std::string& mode, int peers, int tests, const std::string& workDir,
-              Figures& figures) {
-    HANDLE ready = CreateSemaphoreA(nullptr, 0, peers, StartGate.readyName);
-    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, StartGate.goName);
-    HANDLE addsDone = CreateSemaphoreA(nullptr, 0, peers, TestGate.readyName);
-    HANDLE testsGo = CreateEventA(nullptr, TRUE, FALSE, TestGate.goName);
-    std::vector<std::unique_ptr<ChildProcess>> children;
-    const std::string self = ProgramPath("harvex_wine_bench.exe");
-    for (int p = 0; p < peers; ++p) {
-        children.push_back(ChildProcess::Start(
-            self, "--peer " + mode + " " + std::to_string(p) + " " + std::to_string(tests), workDir,
-            true));
-    }
-    OpenGate(ready, go, peers);
-    OpenGate(addsDone, testsGo, peers);
-    int64_t first = INT64_MAX;
-    int64_t last = 0;
-    double slowestAdds = 0;
-    for (auto& child : children) {
-        if (child == nullptr || child->Wait(300000) != std::optional<uint32_t>(0)) {
-            figures.wrong += tests;
-            continue;
-        }
-        const PeerReport r = ParseReport(child->Output());
-        figures.wrong += r.wrong;
-        if (r.latencies.size() != static_cast<std::size_t>(tests)) {
-            figures.wrong += tests;
-        }
-        figures.latencies.insert(figures.latencies.end(), r.latencies.begin(), r.latencies.end());
-        first = std::min(first, r.start);
-        last = std::max(last, r.end);
-        slowestAdds = std::max(slowestAdds, r.addMicros);
-        figures.adds += r.adds;
-    }
-    for (HANDLE h : {ready, go, addsDone, testsGo}) {
-        CloseHandle(h);
-    }
-    figures.ran = true;
-    if (last > first) {
-        figures.testMicros += Microseconds(last - first);
-    }
-    figures.addMicros += slowestAdds;
-}
 
 const char* Verdict(bool ok) {
     return ok ? "ok" : "MISSED";
@@ -131,7 +51,8 @@ int RunBenchmark(int tests, int repeats) {
             std::printf("the floor server did not come up (is a coordinator running?)\n");
             return 1;
         }
-        RunRound("floor", PeerCounts[i], tests, home.Path(), floor[i]);
+        RunRound(ProgramPath("harvex_wine_bench.exe"), "floor", PeerCounts[i], tests, home.Path(),
+                 floor[i]);
         server->Kill();
         if (!haveCoordinator) {
             continue;
@@ -141,7 +62,8 @@ int RunBenchmark(int tests, int repeats) {
             std::printf("the coordinator did not come up\n");
             return 1;
         }
-        RunRound("client", PeerCounts[i], tests, home.Path(), client[i]);
+        RunRound(ProgramPath("harvex_wine_bench.exe"), "client", PeerCounts[i], tests, home.Path(),
+                 client[i]);
         coord->Kill();
     }
 

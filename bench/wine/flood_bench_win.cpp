@@ -1,0 +1,160 @@
+// A real peer's Test round trip under Wine while another process floods one of the
+// coordinator's mailslots as fast as it can: quiet, then a flood of Add requests, of hellos
+// (from made-up process ids), of log lines, and of messages that carry nothing into the
+// request slot. The peer is a CoordinatorClient in a process of its own that checks every
+// answer; each round has a coordinator of its own.
+//
+// Targets: under every flood the median stays within 5x and the p99 within 50 ms of the
+// quiet figures.
+//
+// usage: harvex_flood_bench [TESTS [ROUNDS]]   (defaults 1000 and 3; the peer and the
+//        flooder are this program, started with --peer client 0 TESTS and --flood KIND)
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/wine/bench_clock_win.h"
+#include "bench/wine/bench_peer_win.h"
+#include "bench/wine/bench_round_win.h"
+#include "protocol/coordinator_transport.h"
+#include "protocol/records.h"
+#include "tests/support/child_process_win.h"
+#include "tests/support/coordinator_process_win.h"
+#include "tests/support/temp_dir.h"
+#include "util/win32.h"
+
+namespace {
+
+constexpr const char* StopEvent = "HarvexFloodStop";
+constexpr const char* Kinds[] = {"quiet", "requests", "hellos", "logs", "empty"};
+constexpr int KindCount = 5;
+
+// Writes the slot of kind until the stop event is set; prints how many and how fast.
+int RunFlooder(const std::string& kind) {
+    auto transport = MakeSystemTransport();
+    const CoordSlot slot = kind == "hellos" ? CoordSlot::Info
+                           : kind == "logs" ? CoordSlot::Logs
+                                            : CoordSlot::Dupe;
+    HANDLE stop = OpenEventA(SYNCHRONIZE, FALSE, StopEvent);
+    if (stop == nullptr || !transport->FindCoordinator() || !transport->OpenSlot(slot)) {
+        std::printf("written 0\nseconds 0\n");
+        return 1;
+    }
+    DupeRequest add{};
+    SetFieldText(add.nameText, "flood.rar");
+    SetFieldText(add.fromText, "n/a");
+    add.processId = transport->ProcessId();
+    add.renew = 1;
+    add.listKind = static_cast<int32_t>(ListKind::File);
+    add.op = static_cast<int32_t>(DupeOp::Add);
+    HelloRecord hello{};
+    hello.connected = 1;
+    SetFieldText(hello.serverName, "flood");
+    LogLineRecord line{};
+    SetFieldText(line.text, "flood line");
+    const int64_t start = Now();
+    long written = 0;
+    while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
+        for (int i = 0; i < 64; ++i, ++written) {
+            if (kind == "requests") {
+                transport->Write(slot, &add, sizeof add);
+            } else if (kind == "hellos") {
+                hello.processId = 3000000 + static_cast<uint32_t>(written % 5000);
+                transport->Write(slot, &hello, sizeof hello);
+            } else if (kind == "logs") {
+                transport->Write(slot, &line, sizeof line);
+            } else {
+                transport->Write(slot, &add, 0);
+            }
+        }
+    }
+    std::printf("written %ld\nseconds %.3f\n", written, Microseconds(Now() - start) / 1e6);
+    CloseHandle(stop);
+    return 0;
+}
+
+// The flooder's "written N seconds S" as records per second.
+double FloodRate(const std::string& report) {
+    long written = 0;
+    double seconds = 0;
+    std::sscanf(report.c_str(), "written %ld seconds %lf", &written, &seconds);
+    return seconds > 0 ? written / seconds : 0;
+}
+
+int RunBenchmark(int tests, int repeats) {
+    TempDir home;
+    Figures figures[KindCount];
+    double floodRate[KindCount] = {};
+    const std::string self = ProgramPath("harvex_flood_bench.exe");
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, StopEvent);
+    for (int round = 0; round < repeats; ++round) {
+        for (int k = 0; k < KindCount; ++k) {
+            auto coord = CoordinatorProcess::Start(home.Path());
+            if (coord == nullptr) {
+                std::printf("the coordinator did not come up (is one running?)\n");
+                return 1;
+            }
+            ResetEvent(stop);
+            std::unique_ptr<ChildProcess> flooder;
+            if (k != 0) {
+                flooder = ChildProcess::Start(self, std::string("--flood ") + Kinds[k], home.Path(),
+                                              true);
+                Sleep(300);  // the slot is full and the coordinator busy before the peer starts
+            }
+            RunRound(self, "client", 1, tests, home.Path(), figures[k]);
+            SetEvent(stop);
+            if (flooder != nullptr && flooder->Wait(30000)) {
+                floodRate[k] += FloodRate(flooder->Output()) / repeats;
+            }
+            coord->Kill();
+        }
+    }
+    CloseHandle(stop);
+
+    std::printf(
+        "\nround trip of one Test of a real peer while another process floods one slot, %d "
+        "rounds of %d after %d warm-up, microseconds\n",
+        repeats, tests, WarmUp);
+    std::printf("%-9s | %9s %9s | %7s %10s | %12s | %6s | %s\n", "flood", "median", "p99", "med x",
+                "p99 +ms", "flood rec/s", "wrong", "targets");
+    const double quietMedian = figures[0].Median();
+    const double quietP99 = figures[0].P99();
+    int wrong = 0;
+    bool met = true;
+    for (int k = 0; k < KindCount; ++k) {
+        Figures& f = figures[k];
+        wrong += f.wrong;
+        const double medRatio = f.Median() / quietMedian;
+        const double p99Over = (f.P99() - quietP99) / 1000;
+        const bool ok = medRatio <= 5 && p99Over <= 50;
+        met = met && ok;
+        std::printf("%-9s | %9.1f %9.1f | %7.2f %10.2f | %12.0f | %6d | %s\n", Kinds[k], f.Median(),
+                    f.P99(), medRatio, p99Over, floodRate[k], f.wrong,
+                    k == 0 ? "-"
+                    : ok   ? "ok"
+                           : "MISSED");
+    }
+    std::printf("\ntargets (median <= 5x quiet, p99 <= quiet + 50 ms): %s\n",
+                met ? "ok" : "MISSED");
+    std::printf("wrong answers: %d (%s)\n", wrong, wrong == 0 ? "ok" : "MISSED");
+    return wrong == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--flood") {
+        return RunFlooder(argv[2]);
+    }
+    if (argc == 5 && std::string(argv[1]) == "--peer") {
+        return RunPeer(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    }
+    const int tests = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (argc > 3 || tests < 2 || repeats < 1) {
+        std::fprintf(stderr, "usage: harvex_flood_bench [TESTS (at least 2) [ROUNDS]]\n");
+        return 2;
+    }
+    return RunBenchmark(tests, repeats);
+}
