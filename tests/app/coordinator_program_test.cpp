@@ -15,6 +15,7 @@
 #include "tests/support/coordinator_process_win.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/mailslot_writer_win.h"
+#include "tests/support/modal_script_win.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
 #include "tests/support/wait_until_win.h"
@@ -302,19 +303,6 @@ TEST_F(CoordinatorProgram, BadInputIsDroppedAndTheNextGoodTestIsAnsweredRight) {
     EXPECT_TRUE(fs::is_empty(home.Path())) << "the one-byte log message was not taken";
 }
 
-// The texts of the static controls of a window of another process.
-std::string StaticTexts(HWND window) {
-    std::string texts;
-    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        char text[1024] = {};
-        GetWindowTextA(child, text, sizeof text);
-        texts += text;
-        texts += '\n';
-    }
-    return texts;
-}
-
 TEST_F(CoordinatorProgram, ASecondCoordinatorSaysAnotherRunsAndEndsBeforeItHasAWindow) {
     StartCoordinator();
     fs::create_directories(home / "second");
@@ -325,9 +313,9 @@ TEST_F(CoordinatorProgram, ASecondCoordinatorSaysAnotherRunsAndEndsBeforeItHasAW
         box = FindProcessWindow(started->Id(), "Coordinator not started");
         return box != nullptr;
     }));
-    EXPECT_NE(StaticTexts(box).find("Another Harvex Coordinator is already running"),
+    EXPECT_NE(MessageBoxText(box).find("Another Harvex Coordinator is already running"),
               std::string::npos)
-        << StaticTexts(box);
+        << MessageBoxText(box);
     EXPECT_EQ(FindProcessWindow(started->Id(), CoordinatorTitle), nullptr)
         << "no window a peer could find";
     EXPECT_EQ(FindWindowA(nullptr, CoordinatorTitle), coordinator->Frame());

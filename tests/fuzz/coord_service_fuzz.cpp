@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     StandInHost host;
     RawSlots slots;
     TCoordService coord(host, slots, strings, "/nonexistent/dupesubj.lst",
-                        "/nonexistent/dupefile.lst", "/dev/null", std::chrono::milliseconds(0));
+                        "/nonexistent/dupefile.lst", "/dev/null");
 
     Input input(data, size);
     std::set<uint32_t> named;  // every process id the steps name
