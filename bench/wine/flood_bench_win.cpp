@@ -22,6 +22,7 @@
 #include "tests/support/child_process_win.h"
 #include "tests/support/coordinator_process_win.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_records.h"
 #include "util/win32.h"
 
 namespace {
@@ -41,18 +42,9 @@ int RunFlooder(const std::string& kind) {
         std::printf("written 0\nseconds 0\n");
         return 1;
     }
-    DupeRequest add{};
-    SetFieldText(add.nameText, "flood.rar");
-    SetFieldText(add.fromText, "n/a");
-    add.processId = transport->ProcessId();
-    add.renew = 1;
-    add.listKind = static_cast<int32_t>(ListKind::File);
-    add.op = static_cast<int32_t>(DupeOp::Add);
-    HelloRecord hello{};
-    hello.connected = 1;
-    SetFieldText(hello.serverName, "flood");
-    LogLineRecord line{};
-    SetFieldText(line.text, "flood line");
+    const DupeRequest add = Request(DupeOp::Add, ListKind::File, transport->ProcessId(), "f.rar");
+    HelloRecord hello = Hello(0, "flood");
+    const LogLineRecord line = LogLine("flood line");
     const int64_t start = Now();
     long written = 0;
     while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {

@@ -89,17 +89,9 @@ class Flood {
         if (!transport->FindCoordinator() || !transport->OpenSlot(slot)) {
             return;
         }
-        DupeRequest add{};
-        SetFieldText(add.nameText, "flood.rar");
-        SetFieldText(add.fromText, "n/a");
-        add.processId = 424242;
-        add.listKind = static_cast<int32_t>(ListKind::File);
-        add.op = static_cast<int32_t>(DupeOp::Add);
-        HelloRecord hello{};
-        hello.connected = 1;
-        SetFieldText(hello.serverName, "flood");
-        LogLineRecord line{};
-        SetFieldText(line.text, "flood line");
+        const DupeRequest add = Request(DupeOp::Add, ListKind::File, 424242, "flood.rar");
+        HelloRecord hello = Hello(0, "flood");
+        const LogLineRecord line = LogLine("flood line");
         for (uint32_t n = 0; !stop; ++n) {
             if (slot == CoordSlot::Dupe) {
                 transport->Write(slot, &add, sizeof add);
