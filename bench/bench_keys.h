@@ -1,4 +1,5 @@
-// Subject-like keys for the benchmarks: 60 to 80 characters, distinct, fixed by a seed.
+// Subject-like keys for the benchmarks: 60 to 80 characters, distinct, fixed by a seed,
+// and an order of visiting them that jumps about the table the way requests do.
 #pragma once
 
 #include <cstdint>
@@ -37,4 +38,11 @@ inline std::vector<std::string> SubjectKeys(std::size_t count, uint32_t seed = 1
         keys.push_back(std::move(key));
     }
     return keys;
+}
+
+// The next index of a walk over count keys in a scattered order that visits every one:
+// a step by a prime that divides none of the sizes the benchmarks use.
+inline std::size_t NextScattered(std::size_t i, std::size_t count) {
+    constexpr std::size_t Step = 104729;
+    return (i + Step) % count;
 }

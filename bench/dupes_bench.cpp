@@ -1,8 +1,16 @@
-// Duplicate list and string table against the standard containers on the same keys.
+// Duplicate list and string table against the standard containers on the same keys, at
+// the default list size and far beyond it.
+//
+// Queries are taken in batches: between batches (not timed) the next keys are gathered
+// in a scattered order into a small buffer, as a served request brings its text in the
+// record it just read. Timing the gathering would measure the benchmark's own key vector.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -12,164 +20,293 @@
 
 namespace {
 
-constexpr std::size_t ListEntries = 2048;
+constexpr std::size_t BatchSize = 1024;
 
-// Test of known keys on a list that holds 2048 entries (size 4096, so no purge runs):
-// the request service hands the list interned handles.
-void BM_ListTest(benchmark::State& state) {
-    TStringManager strings(sizeof(StringNode), 10);
-    CreateDupeLists(strings);
-    SubjectList->SetSize(4096);
-    std::vector<InternedStr> keys;
-    for (const std::string& k : SubjectKeys(ListEntries)) {
-        keys.push_back(strings.Intern(k.c_str())->text);
-        SubjectList->Add(keys.back(), NaString, 100);
+// The next BatchSize query indexes of a scattered walk over count keys.
+class QueryOrder {
+  public:
+    explicit QueryOrder(std::size_t count) : count(count) {}
+    template <typename Fill>
+    void NextBatch(Fill fill) {
+        for (std::size_t j = 0; j < BatchSize; ++j) {
+            fill(j, next);
+            next = NextScattered(next, count);
+        }
     }
-    std::size_t i = 0;
+
+  private:
+    std::size_t count;
+    std::size_t next = 0;
+};
+
+// A string table holding n texts, kept from one benchmark to the next of the same n
+// (building ten million texts takes a while).
+struct FilledTable {
+    std::size_t n = 0;
+    std::vector<std::string> keys;
+    std::unique_ptr<TStringManager> strings;
+};
+
+FilledTable& TableOf(std::size_t n) {
+    static FilledTable table;
+    if (table.n != n) {
+        table.strings.reset();
+        table.keys = SubjectKeys(n);
+        table.strings = std::make_unique<TStringManager>(sizeof(StringNode), 10);
+        for (const std::string& k : table.keys) {
+            table.strings->Intern(k.c_str());
+        }
+        table.n = n;
+    }
+    return table;
+}
+
+// Intern of a known text with n texts in the table.
+void BM_InternKnown(benchmark::State& state) {
+    FilledTable& table = TableOf(static_cast<std::size_t>(state.range(0)));
+    QueryOrder order(table.keys.size());
+    std::vector<std::string> batch(BatchSize);
+    std::size_t i = BatchSize;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SubjectList->Test(keys[i], NaString, 100, false));
-        i = (i + 1) % keys.size();
+        if (i == BatchSize) {
+            state.PauseTiming();
+            order.NextBatch([&](std::size_t j, std::size_t k) { batch[j] = table.keys[k]; });
+            i = 0;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(table.strings->Intern(batch[i].c_str()));
+        ++i;
     }
 }
-BENCHMARK(BM_ListTest);
+BENCHMARK(BM_InternKnown)->Arg(10000)->Arg(1000000)->Arg(10000000);
 
-// What a served Test costs end to end: intern the received text, then test the list.
+// Intern of a new text with n texts in the table: each batch of new texts is removed again
+// before the next, so the table stays at n.
+void BM_InternNew(benchmark::State& state) {
+    FilledTable& table = TableOf(static_cast<std::size_t>(state.range(0)));
+    const std::vector<std::string> fresh = SubjectKeys(BatchSize, 99);
+    std::vector<std::string> batch(BatchSize);
+    std::size_t i = BatchSize;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        if (i == BatchSize) {
+            state.PauseTiming();
+            for (std::size_t j = 0; j < BatchSize; ++j) {
+                table.strings->Remove(batch[j].c_str(), true);
+                batch[j] = "new" + std::to_string(round) + fresh[j];
+            }
+            ++round;
+            i = 0;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(table.strings->Intern(batch[i].c_str()));
+        ++i;
+    }
+    for (std::size_t j = 0; j < i; ++j) {  // after the timed loop
+        table.strings->Remove(batch[j].c_str(), true);
+    }
+}
+BENCHMARK(BM_InternNew)->Arg(10000)->Arg(1000000)->Arg(10000000);
+
+// The one Intern that doubles a table of n texts (n a power of two), against an ordinary
+// Intern right after it.
+void BM_InternThatDoubles(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> keys = SubjectKeys(n + 1);
+    for (auto _ : state) {
+        TStringManager strings(sizeof(StringNode), 10);
+        for (std::size_t k = 0; k < n; ++k) {
+            strings.Intern(keys[k].c_str());
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        strings.Intern(keys[n].c_str());
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.counters["buckets_after"] = strings.BucketCount();
+    }
+}
+BENCHMARK(BM_InternThatDoubles)
+    ->Arg(1 << 20)
+    ->Arg(1 << 23)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A list of n entries on its own string table; its size leaves room for n more stamps, so
+// a Test never purges.
+struct FilledList {
+    TStringManager strings{sizeof(StringNode), 10};
+    std::vector<InternedStr> keys;
+
+    explicit FilledList(std::size_t n, std::size_t keyCount) {
+        CreateDupeLists(strings);
+        SubjectList->SetSize(static_cast<int32_t>(2 * n));
+        for (const std::string& k : SubjectKeys(keyCount)) {
+            keys.push_back(strings.Intern(k.c_str())->text);
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            SubjectList->Add(keys[k], NaString, 100);
+        }
+    }
+};
+
+// Test of known keys on a list of n entries: the request service hands it handles.
+void BM_ListTest(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    FilledList list(n, n);
+    QueryOrder order(n);
+    std::vector<InternedStr> batch(BatchSize);
+    std::size_t i = BatchSize;
+    for (auto _ : state) {
+        if (i == BatchSize) {
+            state.PauseTiming();
+            order.NextBatch([&](std::size_t j, std::size_t k) { batch[j] = list.keys[k]; });
+            i = 0;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(SubjectList->Test(batch[i], NaString, 100, false));
+        ++i;
+    }
+}
+BENCHMARK(BM_ListTest)->Arg(2048)->Arg(1000000);
+
+void BM_SetFind(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> keys = SubjectKeys(n);
+    std::unordered_set<std::string> set(keys.begin(), keys.end());
+    QueryOrder order(n);
+    std::vector<std::string> batch(BatchSize);
+    std::size_t i = BatchSize;
+    for (auto _ : state) {
+        if (i == BatchSize) {
+            state.PauseTiming();
+            order.NextBatch([&](std::size_t j, std::size_t k) { batch[j] = keys[k]; });
+            i = 0;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(set.find(batch[i]) != set.end());
+        ++i;
+    }
+}
+BENCHMARK(BM_SetFind)->Arg(2048)->Arg(1000000);
+
+// What a served Test costs end to end at the default size: intern the received text, then
+// test the list.
 void BM_ListInternAndTest(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
     TStringManager strings(sizeof(StringNode), 10);
     CreateDupeLists(strings);
-    SubjectList->SetSize(4096);
-    std::vector<std::string> keys = SubjectKeys(ListEntries);
+    SubjectList->SetSize(static_cast<int32_t>(2 * n));
+    const std::vector<std::string> keys = SubjectKeys(n);
     for (const std::string& k : keys) {
         SubjectList->Add(strings.Intern(k.c_str())->text, NaString, 100);
     }
-    std::size_t i = 0;
+    QueryOrder order(n);
+    std::vector<std::string> batch(BatchSize);
+    std::size_t i = BatchSize;
     for (auto _ : state) {
-        InternedStr key = strings.Intern(keys[i].c_str())->text;
+        if (i == BatchSize) {
+            state.PauseTiming();
+            order.NextBatch([&](std::size_t j, std::size_t k) { batch[j] = keys[k]; });
+            i = 0;
+            state.ResumeTiming();
+        }
+        InternedStr key = strings.Intern(batch[i].c_str())->text;
         benchmark::DoNotOptimize(SubjectList->Test(key, NaString, 100, false));
-        i = (i + 1) % keys.size();
+        ++i;
     }
 }
-BENCHMARK(BM_ListInternAndTest);
+BENCHMARK(BM_ListInternAndTest)->Arg(2048)->Arg(1000000);
 
-void BM_SetFind(benchmark::State& state) {
-    std::vector<std::string> keys = SubjectKeys(ListEntries);
-    std::unordered_set<std::string> set(keys.begin(), keys.end());
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(set.find(keys[i]) != set.end());
-        i = (i + 1) % keys.size();
-    }
-}
-BENCHMARK(BM_SetFind);
-
-// Steady-state Add on a full list of size 2048: keys cycle through twice the size, so
-// most Adds insert and every 256th purges.
+// Steady-state Add on a full list of size n: keys cycle through 2n, so most Adds insert
+// and every n/8-th purges.
 void BM_ListAdd(benchmark::State& state) {
-    TStringManager strings(sizeof(StringNode), 10);
-    CreateDupeLists(strings);
-    std::vector<InternedStr> keys;
-    for (const std::string& k : SubjectKeys(2 * ListEntries)) {
-        keys.push_back(strings.Intern(k.c_str())->text);
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    FilledList list(0, 2 * n);
+    SubjectList->SetSize(static_cast<int32_t>(n));
+    for (std::size_t k = 0; k < n; ++k) {
+        SubjectList->Add(list.keys[k], NaString, 100);
     }
-    std::size_t i = 0;
+    std::size_t i = n;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SubjectList->Add(keys[i], NaString, 100));
-        i = (i + 1) % keys.size();
+        benchmark::DoNotOptimize(SubjectList->Add(list.keys[i], NaString, 100));
+        i = i + 1 == list.keys.size() ? 0 : i + 1;
     }
 }
-BENCHMARK(BM_ListAdd);
+BENCHMARK(BM_ListAdd)->Arg(2048)->Arg(1000000);
+
+// The same bounded window in a set: insert the key, drop the one n inserts back.
+void BM_SetInsert(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> keys = SubjectKeys(2 * n);
+    std::unordered_set<std::string> set(keys.begin(), keys.begin() + static_cast<long>(n));
+    std::size_t i = n;
+    for (auto _ : state) {
+        set.insert(keys[i]);
+        set.erase(keys[(i + n) % keys.size()]);
+        i = i + 1 == keys.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_SetInsert)->Arg(2048)->Arg(1000000);
 
 void BM_ListInternAndAdd(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
     TStringManager strings(sizeof(StringNode), 10);
     CreateDupeLists(strings);
-    std::vector<std::string> keys = SubjectKeys(2 * ListEntries);
+    SubjectList->SetSize(static_cast<int32_t>(n));
+    const std::vector<std::string> keys = SubjectKeys(2 * n);
     std::size_t i = 0;
     for (auto _ : state) {
         InternedStr key = strings.Intern(keys[i].c_str())->text;
         benchmark::DoNotOptimize(SubjectList->Add(key, NaString, 100));
-        i = (i + 1) % keys.size();
+        i = i + 1 == keys.size() ? 0 : i + 1;
     }
 }
-BENCHMARK(BM_ListInternAndAdd);
+BENCHMARK(BM_ListInternAndAdd)->Arg(2048);
 
-// The same bounded window in a set: insert the key, drop the one 2048 inserts back.
-void BM_SetInsert(benchmark::State& state) {
-    std::vector<std::string> keys = SubjectKeys(2 * ListEntries);
-    std::unordered_set<std::string> set;
-    std::size_t i = 0;
-    for (auto _ : state) {
-        set.insert(keys[i]);
-        set.erase(keys[(i + ListEntries) % keys.size()]);
-        i = (i + 1) % keys.size();
-    }
-}
-BENCHMARK(BM_SetInsert);
-
-// Intern of a known and of a new text with n texts in the table.
-void BM_InternKnown(benchmark::State& state) {
-    const std::size_t n = static_cast<std::size_t>(state.range(0));
-    TStringManager strings(sizeof(StringNode), 10);
-    std::vector<std::string> keys = SubjectKeys(n);
-    for (const std::string& k : keys) {
-        strings.Intern(k.c_str());
-    }
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(strings.Intern(keys[i].c_str()));
-        i = (i + 1) % keys.size();
-    }
-}
-BENCHMARK(BM_InternKnown)->Arg(2000)->Arg(100000)->Arg(1000000);
-
-void BM_InternNew(benchmark::State& state) {
-    const std::size_t n = static_cast<std::size_t>(state.range(0));
-    TStringManager strings(sizeof(StringNode), 10);
-    for (const std::string& k : SubjectKeys(n)) {
-        strings.Intern(k.c_str());
-    }
-    const std::vector<std::string> fresh = SubjectKeys(256, 99);
-    std::vector<std::string> batch(fresh.size());
-    std::size_t i = 0;
-    std::size_t round = 0;
-    for (auto _ : state) {
-        if (i == 0) {
-            state.PauseTiming();
-            for (std::size_t j = 0; j < fresh.size(); ++j) {
-                strings.Remove(batch[j].c_str(), true);
-                batch[j] = "new" + std::to_string(round) + fresh[j];
-            }
-            ++round;
-            state.ResumeTiming();
-        }
-        benchmark::DoNotOptimize(strings.Intern(batch[i].c_str()));
-        i = (i + 1) % batch.size();
-    }
-}
-BENCHMARK(BM_InternNew)->Arg(2000)->Arg(100000)->Arg(1000000);
-
-// Heap bytes in use (glibc's count, allocator overhead included) that one more list entry
-// costs: its node and its interned key.
+// Heap bytes in use (glibc's count, allocator overhead included).
 std::size_t HeapInUse() {
-    return mallinfo2().uordblks;
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;  // small blocks and mapped ones (large arrays)
 }
 
+// What one more list entry costs, its node and its interned key, counted from a list and
+// a string table that exist already (the first 1024 buckets of each come with them).
 void BM_MemoryPerEntry(benchmark::State& state) {
-    std::vector<std::string> keys = SubjectKeys(ListEntries);
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> keys = SubjectKeys(n);
     double perEntry = 0;
     for (auto _ : state) {
         TStringManager strings(sizeof(StringNode), 10);
         CreateDupeLists(strings);
-        SubjectList->SetSize(4096);
+        SubjectList->SetSize(static_cast<int32_t>(2 * n));
         const std::size_t empty = HeapInUse();
         for (const std::string& k : keys) {
             SubjectList->Add(strings.Intern(k.c_str())->text, NaString, 100);
         }
-        perEntry = static_cast<double>(HeapInUse() - empty) / static_cast<double>(keys.size());
+        perEntry = static_cast<double>(HeapInUse() - empty) / static_cast<double>(n);
     }
     state.counters["bytes_per_entry"] = perEntry;
     state.counters["entry_node_bytes"] = sizeof(DupeEntry);
     state.counters["string_node_bytes"] = sizeof(StringNode);
 }
-BENCHMARK(BM_MemoryPerEntry)->Iterations(1);
+BENCHMARK(BM_MemoryPerEntry)->Arg(2048)->Arg(1000000)->Iterations(1);
+
+// What one more interned text costs, counted from a table that exists already.
+void BM_MemoryPerText(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> keys = SubjectKeys(n);
+    double perText = 0;
+    for (auto _ : state) {
+        TStringManager strings(sizeof(StringNode), 10);
+        const std::size_t empty = HeapInUse();
+        for (const std::string& k : keys) {
+            strings.Intern(k.c_str());
+        }
+        perText = static_cast<double>(HeapInUse() - empty) / static_cast<double>(n);
+    }
+    state.counters["bytes_per_text"] = perText;
+}
+BENCHMARK(BM_MemoryPerText)->Arg(10000)->Arg(1000000)->Iterations(1);
 
 }  // namespace

@@ -17,6 +17,18 @@ void DebugTrace(const char*) {}
 TDupeStringManager::TDupeStringManager(TStringManager& strings)
     : TStringManager(sizeof(DupeEntry), 10), stringTable(&strings) {
     ownsTexts = false;
+    HoldTextsOf(strings);
+}
+
+void TDupeStringManager::MarkTexts(TextMarker& marker) const {
+    marker.Keep(NaString);
+    for (uint32_t i = 0; i < BucketCount(); ++i) {
+        for (const StringNode* node = *Head(i); node != nullptr; node = node->next) {
+            const DupeEntry* e = static_cast<const DupeEntry*>(node);
+            marker.Keep(e->text);
+            marker.Keep(e->from);
+        }
+    }
 }
 
 void TDupeStringManager::SetSize(int32_t n) {
@@ -55,11 +67,10 @@ bool TDupeStringManager::Matches(const DupeEntry& e, InternedStr key, InternedSt
 DupeEntry* TDupeStringManager::Lookup(InternedStr key, InternedStr from, int32_t lines,
                                       bool insert) {
     const uint32_t hash = StoredHash(key);
-    StringNode* sentinel = Sentinel(hash & Mask());
-    for (StringNode* node = sentinel->next; node != nullptr; node = node->next) {
+    for (StringNode* node = *HeadOf(hash); node != nullptr; node = node->next) {
         DupeEntry* e = static_cast<DupeEntry*>(node);
         if (Matches(*e, key, from, lines)) {
-            e->refCount += 1;
+            CountHit(e);
             return e;
         }
     }
@@ -70,11 +81,9 @@ DupeEntry* TDupeStringManager::Lookup(InternedStr key, InternedStr from, int32_t
     e->text = const_cast<char*>(key);
     e->refCount = 1;
     e->hash = hash;
-    e->owner = this;
     e->from = from;
     e->lines = lines;
-    e->next = sentinel->next;
-    sentinel->next = e;
+    LinkFirst(e);
     Invalidate();
     return e;
 }
@@ -110,11 +119,9 @@ DupeEntry* TDupeStringManager::AddText(const char* keyText, const char* fromText
 }
 
 void TDupeStringManager::RemoveEntry(DupeEntry* entry) {
-    StringNode* prev = Sentinel(StoredHash(entry->text) & Mask());
-    for (StringNode* node = prev->next; node != nullptr; prev = node, node = node->next) {
-        if (node == entry) {
-            prev->next = node->next;
-            ReleaseEntry(entry);
+    for (StringNode** link = HeadOf(entry->hash); *link != nullptr; link = &(*link)->next) {
+        if (*link == entry) {
+            ReleaseEntry(static_cast<DupeEntry*>(Detach(link)));
             break;
         }
     }
@@ -152,19 +159,15 @@ void TDupeStringManager::PurgeIfFull() {
     const int32_t shift = ageCounter - thresh;
     DebugTrace("Purging dupe table of old data");
     for (uint32_t i = 0; i < BucketCount(); ++i) {
-        StringNode* prev = Sentinel(i);
-        StringNode* node = prev->next;
-        while (node != nullptr) {
-            DupeEntry* e = static_cast<DupeEntry*>(node);
-            StringNode* next = node->next;
+        StringNode** link = Head(i);
+        while (*link != nullptr) {
+            DupeEntry* e = static_cast<DupeEntry*>(*link);
             e->stamp -= shift;
             if (e->stamp <= 0) {
-                prev->next = next;
-                ReleaseEntry(e);
+                ReleaseEntry(static_cast<DupeEntry*>(Detach(link)));
             } else {
-                prev = node;
+                link = &e->next;
             }
-            node = next;
         }
     }
     ageCounter = thresh;

@@ -3,27 +3,30 @@
 // every Test that asks for it, hands out the next stamp, and once the stamps reach the
 // list's size the next operation purges the oldest eighth and renumbers the rest.
 //
-// The list's own buckets and node pool come from TStringManager (1024 buckets, so a list
-// of the default 2048 entries keeps chains of about two). Keys and posters are handles of
-// one shared string table and are compared by identity, never by content; a key's bucket
-// comes from the hash its string table stored beside the text, so a lookup never rehashes.
+// The list's own buckets and node pool come from TStringManager (1024 buckets to start,
+// doubling as the list outgrows them, so chains stay short at any size). Keys and posters
+// are handles of one shared string table and are compared by identity, never by content;
+// a key's bucket comes from the hash its string table stored beside the text, so a lookup
+// never hashes the text again. The list is a holder of the string table's texts: a sweep
+// of that table keeps every key and poster of the list, and NaString.
 #pragma once
 
 #include <cstdint>
 
 #include "dupes/string_manager.h"
+#include "dupes/text_holder.h"
 
 struct DupeEntry : StringNode {
     int32_t stamp;     // larger is newer
-    InternedStr from;  // the poster, or NaString
     int32_t lines;     // -1 when not given
+    InternedStr from;  // the poster, or NaString
 };
 
 enum DupeFlags : uint32_t { ConsiderFrom = 1, ConsiderLines = 2 };
 
 class TDupeEntryWatch;
 
-class TDupeStringManager final : public TStringManager {
+class TDupeStringManager final : public TStringManager, public TextHolder {
   public:
     explicit TDupeStringManager(TStringManager& strings);
 
@@ -57,6 +60,9 @@ class TDupeStringManager final : public TStringManager {
     // loop serves requests) compares it with the value it saw then: while it is unchanged,
     // every entry seen then is still in the list. Entries added in between change nothing.
     uint64_t Departures() const { return departures; }
+
+    // Keeps the key and poster of every entry, and NaString.
+    void MarkTexts(TextMarker& marker) const override;
 
     int32_t ageCounter = 0;
     int32_t thresh = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "dupes/text_holder.h"
 #include "util/scatter_table.h"
 
 namespace {
@@ -25,6 +26,19 @@ char* CopyText(const char* text, uint32_t hash) {
 
 void FreeText(char* text) {
     delete[](text - sizeof(uint32_t));
+}
+
+// While a sweep runs, the top bit of a string node's refCount marks it as kept; a count
+// never reaches that bit (CountHit stops below it), and no one else sees the node then.
+constexpr uint32_t KeptBit = 0x80000000u;
+
+bool IsKept(const StringNode* node) {
+    return (static_cast<uint32_t>(node->refCount) & KeptBit) != 0;
+}
+
+void SetKept(StringNode* node, bool kept) {
+    const uint32_t count = static_cast<uint32_t>(node->refCount) & ~KeptBit;
+    node->refCount = static_cast<int32_t>(kept ? count | KeptBit : count);
 }
 
 }  // namespace
@@ -61,12 +75,15 @@ TStringManager::TStringManager(std::size_t nodeSize, int32_t bits)
 }
 
 TStringManager::~TStringManager() {
+    for (TextHolder* holder : holders) {
+        holder->heldTable = nullptr;
+    }
     // Blocks go with the vector; the linked texts too when they are the table's own.
     if (!ownsTexts) {
         return;
     }
     for (uint32_t i = 0; i < bucketCount; ++i) {
-        for (StringNode* node = buckets[i]->next; node != nullptr; node = node->next) {
+        for (StringNode* node = *Head(i); node != nullptr; node = node->next) {
             FreeText(node->text);
         }
     }
@@ -102,10 +119,58 @@ void TStringManager::ReleaseNode(StringNode* node, bool freeText) {
     freeList = node;
 }
 
+void TStringManager::LinkFirst(StringNode* node) {
+    StringNode** head = HeadOf(node->hash);
+    node->next = *head;
+    *head = node;
+    if (++nodeCount > bucketCount) {
+        Grow();
+    }
+}
+
+StringNode* TStringManager::Detach(StringNode** link) {
+    StringNode* node = *link;
+    *link = node->next;
+    --nodeCount;
+    return node;
+}
+
+void TStringManager::Grow() {
+    // Old bucket i splits into new buckets i and i + oldCount; appending at each one's tail
+    // in chain order keeps the newest node first.
+    const uint32_t oldCount = bucketCount;
+    const uint32_t newCount = oldCount * 2;
+    std::unique_ptr<StringNode*[]> grown(new StringNode*[newCount]);
+    const uint32_t newMask = newCount - 1;
+    for (uint32_t i = 0; i < oldCount; ++i) {
+        StringNode** lowTail = &grown[i];
+        StringNode** highTail = &grown[i + oldCount];
+        StringNode* node = *Head(i);
+        while (node != nullptr) {
+            StringNode* next = node->next;
+            StringNode**& tail = (node->hash & newMask) == i ? lowTail : highTail;
+            *tail = node;
+            tail = &node->next;
+            node = next;
+        }
+        *lowTail = nullptr;
+        *highTail = nullptr;
+    }
+    if (sentinels) {
+        for (uint32_t i = 0; i < oldCount; ++i) {
+            ReleaseNode(buckets[i], false);
+        }
+        sentinels = false;
+    }
+    buckets = std::move(grown);
+    bits += 1;
+    bucketCount = newCount;
+    mask = newMask;
+}
+
 StringNode* TStringManager::Intern(const char* text) {
     const uint32_t hash = HASH(text);
-    StringNode* sentinel = buckets[hash & mask];
-    if (StringNode* found = FindInBucket(sentinel, text, hash)) {
+    if (StringNode* found = FindFrom(*HeadOf(hash), text, hash)) {
         return found;
     }
     StringNode* node = TakeNode();
@@ -113,57 +178,48 @@ StringNode* TStringManager::Intern(const char* text) {
     node->refCount = 1;
     node->hash = hash;
     node->chainNext = nullptr;
-    node->owner = this;
-    node->next = sentinel->next;
-    sentinel->next = node;
+    LinkFirst(node);
     Invalidate();
     return node;
 }
 
 StringNode* TStringManager::Find(const char* text) {
     const uint32_t hash = HASH(text);
-    return FindInBucket(buckets[hash & mask], text, hash);
+    return FindFrom(*HeadOf(hash), text, hash);
 }
 
-StringNode* TStringManager::FindInBucket(StringNode* sentinel, const char* text, uint32_t hash) {
-    for (StringNode* node = sentinel->next; node != nullptr; node = node->next) {
+StringNode* TStringManager::FindFrom(StringNode* node, const char* text, uint32_t hash) {
+    for (; node != nullptr; node = node->next) {
         if (node->hash == hash && node->text != nullptr && std::strcmp(node->text, text) == 0) {
-            node->refCount += 1;
+            CountHit(node);
             return node;
         }
     }
     return nullptr;
 }
 
-StringNode* TStringManager::FindPredecessor(const char* text) const {
-    StringNode* prev = buckets[HASH(text) & mask];
-    for (StringNode* node = prev->next; node != nullptr; prev = node, node = node->next) {
-        if (node->text != nullptr && std::strcmp(node->text, text) == 0) {
-            return prev;
-        }
-    }
-    return nullptr;
-}
-
 void TStringManager::Remove(const char* text, bool freeText) {
-    if (StringNode* prev = FindPredecessor(text)) {
-        StringNode* node = prev->next;
-        prev->next = node->next;
-        ReleaseNode(node, freeText);
+    for (StringNode** link = HeadOf(HASH(text)); *link != nullptr; link = &(*link)->next) {
+        if ((*link)->text != nullptr && std::strcmp((*link)->text, text) == 0) {
+            Unlink(link, freeText);
+            break;
+        }
     }
     Invalidate();
 }
 
 void TStringManager::Clear() {
     for (uint32_t i = 0; i < bucketCount; ++i) {
-        StringNode* node = buckets[i]->next;
-        buckets[i]->next = nullptr;
+        StringNode** head = Head(i);
+        StringNode* node = *head;
+        *head = nullptr;
         while (node != nullptr) {
             StringNode* next = node->next;
             ReleaseNode(node, true);
             node = next;
         }
     }
+    nodeCount = 0;
     Invalidate();
 }
 
@@ -183,7 +239,7 @@ StringNode* TStringManager::BuildChain() {
     int64_t sum = 0;
     for (uint32_t i = 0; i < bucketCount; ++i) {
         int32_t depth = 0;
-        for (StringNode* node = buckets[i]->next; node != nullptr; node = node->next) {
+        for (StringNode* node = *Head(i); node != nullptr; node = node->next) {
             node->chainNext = nullptr;
             depth += 1;
             entryCount += 1;
@@ -202,4 +258,76 @@ StringNode* TStringManager::BuildChain() {
     avgDepth = entryCount == 0 ? 0 : static_cast<int32_t>(sum / entryCount);
     statsValid = true;
     return chainHead;
+}
+
+StringNode** TStringManager::LinkOfHandle(InternedStr text) const {
+    for (StringNode** link = HeadOf(StoredHash(text)); *link != nullptr; link = &(*link)->next) {
+        if ((*link)->text == text) {
+            return link;
+        }
+    }
+    return nullptr;
+}
+
+void TStringManager::Keep(InternedStr text) {
+    if (text == nullptr) {
+        return;
+    }
+    if (StringNode** link = LinkOfHandle(text)) {
+        SetKept(*link, true);
+    }
+}
+
+void TextMarker::Keep(InternedStr text) {
+    table.Keep(text);
+}
+
+std::size_t TStringManager::Sweep() {
+    if (!ownsTexts) {
+        return 0;  // the texts are another table's to free
+    }
+    TextMarker marker(*this);
+    for (const TextHolder* holder : holders) {
+        holder->MarkTexts(marker);
+    }
+    std::size_t freed = 0;
+    for (uint32_t i = 0; i < bucketCount; ++i) {
+        StringNode** link = Head(i);
+        while (*link != nullptr) {
+            if (IsKept(*link)) {
+                SetKept(*link, false);
+                link = &(*link)->next;
+            } else {
+                Unlink(link, true);
+                ++freed;
+            }
+        }
+    }
+    keptAtLastSweep = nodeCount;
+    ++sweepCount;
+    Invalidate();
+    return freed;
+}
+
+bool TStringManager::SweepIfGrown() {
+    const std::size_t base = keptAtLastSweep > SweepFloor ? keptAtLastSweep : SweepFloor;
+    if (!sweepsForced && nodeCount < SweepGrowth * base) {
+        return false;
+    }
+    Sweep();
+    return true;
+}
+
+TextHolder::~TextHolder() {
+    if (heldTable != nullptr) {
+        std::erase(heldTable->holders, this);
+    }
+}
+
+void TextHolder::HoldTextsOf(TStringManager& table) {
+    if (heldTable != nullptr) {
+        std::erase(heldTable->holders, this);
+    }
+    heldTable = &table;
+    table.holders.push_back(this);
 }

@@ -2,12 +2,20 @@
 // and hands out that copy's address (an InternedStr) as the text's handle, so that texts
 // of one table compare equal exactly when their handles do.
 //
-// Why fixed buckets: the coordinator's tables hold a few thousand texts and live for the
-// whole run. A power-of-two bucket count (1024 for every table here) makes the bucket a
-// mask of the hash, and there is no incremental rehashing to complicate iteration. Nodes
-// come from the table's own pool in blocks of 32 and are reused after a release; the
-// iteration chain and the statistics are built in one pass and cached until the next
-// change. The duplicate list derives from this table and reuses all of it.
+// Buckets: a power of two, so the bucket is the hash masked by the bucket count. A table
+// starts with 2^bits buckets headed by sentinel nodes from its pool; when it holds more
+// nodes than buckets it doubles, moving every node at once (the nodes carry their hash, so
+// nothing is hashed again) and giving the sentinels back to the pool, after which bucket
+// heads are plain pointers. It never shrinks. A whole-table move keeps every walk simple:
+// there is one bucket array at any time, and the iteration chain stays bucket order with
+// the newest node first in each bucket. Nodes come from the table's own pool in blocks of
+// 32 and are reused after a release; the iteration chain and the statistics are built in
+// one pass and cached until the next change. The duplicate list derives from this table
+// and reuses all of it.
+//
+// Sweeps: texts whose handles nobody keeps any more can be freed by Sweep, which frees
+// every text that no registered TextHolder marks (see text_holder.h). A sweep runs only
+// when its owner calls it, at a point where it holds no handle outside its holders.
 #pragma once
 
 #include <cstddef>
@@ -15,19 +23,26 @@
 #include <memory>
 #include <vector>
 
-class TStringManager;
+class TextHolder;
+class TextMarker;
 
 // The address of the one stored copy of a text.
 using InternedStr = const char*;
 
 struct StringNode {
-    char* text;  // owned by the table; none for a bucket's sentinel
-    int32_t refCount;
+    char* text;             // owned by the table; none for a bucket's sentinel
+    int32_t refCount;       // 1 at insertion plus 1 for each later hit, held at its maximum
     uint32_t hash;          // HASH of text, kept so a chain walk compares texts only on a hit
     StringNode* next;       // bucket chain, or the free list
     StringNode* chainNext;  // iteration chain built by BuildChain
-    TStringManager* owner;
 };
+
+// Counts one more hit of a node; the count stops at its maximum instead of wrapping.
+inline void CountHit(StringNode* node) {
+    if (node->refCount < INT32_MAX) {
+        node->refCount += 1;
+    }
+}
 
 // The string hash: h = ((h >> 15) + (h << 1)) ^ ScatterTable[c] for each byte c, from h = 0.
 // REQUIRES: text is not null; a null text ends the program with the standard assertion line.
@@ -38,8 +53,13 @@ inline constexpr const char* HashNullAssertion = "Assertion failed: name, file H
 
 class TStringManager {
   public:
+    // A sweep runs (SweepIfGrown) once the table holds this many times the texts it kept
+    // at the last sweep, and never below SweepFloor texts.
+    static constexpr std::size_t SweepGrowth = 2;
+    static constexpr std::size_t SweepFloor = 2048;
+
     // nodeSize: bytes of one node (StringNode or a larger derived node); bits: log2 of the
-    // bucket count.
+    // bucket count it starts with, and below which it never goes.
     TStringManager(std::size_t nodeSize, int32_t bits);
     TStringManager(const TStringManager&) = delete;
     TStringManager& operator=(const TStringManager&) = delete;
@@ -61,6 +81,17 @@ class TStringManager {
     // (bucket order ascending, newest first within a bucket) or none.
     StringNode* BuildChain();
 
+    // Frees every text that no registered holder marks and returns how many it freed.
+    // Handles of the freed texts dangle from then on.
+    std::size_t Sweep();
+    // Sweeps when the table has grown by SweepGrowth since the last sweep (or on every
+    // call while sweeps are forced); returns whether it swept.
+    bool SweepIfGrown();
+    // Makes SweepIfGrown sweep on every call, so that a handle kept outside the holders
+    // fails at once (tests).
+    void ForceSweeps(bool on) { sweepsForced = on; }
+    std::size_t SweepCount() const { return sweepCount; }
+
     // The hash of a text this table (or any TStringManager) stores, without hashing again.
     // REQUIRES: text is the text of a node that Intern made.
     static uint32_t StoredHash(InternedStr text);
@@ -72,6 +103,8 @@ class TStringManager {
     int32_t AvgDepth() const { return avgDepth; }
     int32_t EntryCount() const { return entryCount; }
     bool StatsValid() const { return statsValid; }
+    // Nodes linked now (the statistics count them only at BuildChain).
+    std::size_t NodeCount() const { return nodeCount; }
     // Pool blocks allocated so far (each holds 32 nodes).
     std::size_t BlockCount() const { return blocks.size(); }
 
@@ -80,17 +113,34 @@ class TStringManager {
     void* TakeNodeMemory();
     StringNode* TakeNode();
     void ReleaseNode(StringNode* node, bool freeText);
-    StringNode* Sentinel(uint32_t bucket) const { return buckets[bucket]; }
-    // Returns the node before the first node whose text equals text in its bucket, or none.
-    StringNode* FindPredecessor(const char* text) const;
-    // The first node after the sentinel whose text equals text (counting the hit), or none.
-    static StringNode* FindInBucket(StringNode* sentinel, const char* text, uint32_t hash);
+    // The link that holds the first node of the bucket (past its sentinel, if it has one).
+    StringNode** Head(uint32_t bucket) const {
+        return sentinels ? &buckets[bucket]->next : &buckets[bucket];
+    }
+    // The bucket of a hash under the current bucket count.
+    StringNode** HeadOf(uint32_t hash) const { return Head(hash & mask); }
+    // Links a new node (its hash set) first in its bucket; the table may double after it.
+    void LinkFirst(StringNode* node);
+    // Unlinks the node that *link holds and returns it, for the caller to release.
+    StringNode* Detach(StringNode** link);
+    // Unlinks the node that *link holds and releases it.
+    void Unlink(StringNode** link, bool freeText) { ReleaseNode(Detach(link), freeText); }
 
     // Whether the linked nodes' texts are this table's to free when it is destroyed; a
     // table whose nodes point into another table's texts clears it.
     bool ownsTexts = true;
 
   private:
+    friend class TextHolder;
+    friend class TextMarker;
+
+    // The first node after *link whose text equals text (counting the hit), or none.
+    static StringNode* FindFrom(StringNode* node, const char* text, uint32_t hash);
+    // The link that holds the node whose text is this very handle, or none.
+    StringNode** LinkOfHandle(InternedStr text) const;
+    void Grow();
+    void Keep(InternedStr text);
+
     int32_t bits;
     uint32_t mask;
     uint32_t bucketCount;
@@ -100,8 +150,14 @@ class TStringManager {
     int32_t avgDepth = 0;
     int32_t entryCount = 0;
     bool statsValid = false;
+    bool sentinels = true;  // buckets point at sentinels until the first doubling
+    bool sweepsForced = false;
     std::unique_ptr<StringNode*[]> buckets;
     StringNode* chainHead = nullptr;
     StringNode* freeList = nullptr;
     std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    std::size_t nodeCount = 0;
+    std::size_t keptAtLastSweep = 0;
+    std::size_t sweepCount = 0;
+    std::vector<TextHolder*> holders;
 };

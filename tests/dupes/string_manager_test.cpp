@@ -57,7 +57,6 @@ TEST(StringManagerTest, InterningTwiceGivesOneNodeAndCountsTheHit) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->refCount, 2);
     EXPECT_STREQ(first->text, "Some subject");
-    EXPECT_EQ(first->owner, &table);
     EXPECT_NE(table.Intern("some subject"), first) << "case matters";
     EXPECT_EQ(table.Find("Some subject"), first);
     EXPECT_EQ(first->refCount, 3) << "Find counts too";
