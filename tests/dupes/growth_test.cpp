@@ -237,6 +237,7 @@ TEST_F(GrowingListFileTest, LargeFilesLoadMergeAndRoundTrip) {
         std::fprintf(f, "40001 subject 2\r\n");  // merges with line 2: same key, n/a, -1
         std::fclose(f);
     }
+    SubjectList->SetSize(50000);  // stamps within the size are kept as they are
     LoadList(*SubjectList, path);
     SubjectList->BuildChain();
     EXPECT_EQ(SubjectList->EntryCount(), 40000);
@@ -256,6 +257,7 @@ TEST_F(GrowingListFileTest, LargeFilesLoadMergeAndRoundTrip) {
     }
     TStringManager again(sizeof(StringNode), 10);
     CreateDupeLists(again);
+    SubjectList->SetSize(50000);
     LoadList(*SubjectList, path);
     std::map<std::string, std::string> after;
     for (DupeEntry* e = SubjectList->FirstEntry(); e; e = TDupeStringManager::NextEntry(e)) {
