@@ -188,7 +188,9 @@ void BM_SetFind(benchmark::State& state) {
         ++i;
     }
 }
-BENCHMARK(BM_SetFind)->Arg(2048)->Arg(1000000);
+// The same sizes as the string table's: a set's lookups slow down alike once its nodes
+// and texts no longer fit the caches.
+BENCHMARK(BM_SetFind)->Arg(2048)->Arg(10000)->Arg(1000000)->Arg(10000000);
 
 // What a served Test costs end to end at the default size: intern the received text, then
 // test the list.

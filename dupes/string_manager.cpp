@@ -142,7 +142,11 @@ void TStringManager::Grow() {
     const uint32_t newCount = oldCount * 2;
     std::unique_ptr<StringNode*[]> grown(new StringNode*[newCount]);
     const uint32_t newMask = newCount - 1;
+    constexpr uint32_t Ahead = 16;  // buckets whose first node is fetched ahead of the move
     for (uint32_t i = 0; i < oldCount; ++i) {
+        if (i + Ahead < oldCount) {
+            __builtin_prefetch(*Head(i + Ahead));
+        }
         StringNode** lowTail = &grown[i];
         StringNode** highTail = &grown[i + oldCount];
         StringNode* node = *Head(i);

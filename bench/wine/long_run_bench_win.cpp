@@ -1,0 +1,199 @@
+// A coordinator that has run for a long time against the same coordinator fresh: the
+// Test round trip and the process's memory after a great many distinct Tests.
+//
+// The coordinator starts in a scratch home; both lists are filled past their size with
+// Adds, so they are full and have purged. Then the round trip of a sample of Tests is
+// measured (fresh), TESTS distinct Tests follow (every text new, posters from a small
+// set, subjects and files taking turns), and the sample is measured again. The resident
+// size (working set) of the coordinator is read after the first 10,000 Tests and at the
+// end. Every answer is checked: new texts are no duplicates, and now and then a Test of
+// an item still in its list must be one.
+//
+// usage: harvex_long_run_bench [TESTS [SAMPLE]]   (defaults 1,000,000 and 2,000)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/wine/bench_clock_win.h"
+#include "protocol/coordinator_client.h"
+#include "tests/support/coordinator_process_win.h"
+#include "util/win32.h"
+
+#include <psapi.h>
+
+namespace {
+
+constexpr int ListFill = 3000;      // Adds per list: beyond the default size of 2048
+constexpr int KeptFromFill = 1700;  // the newest this many of them survive the purges
+constexpr int EarlyTests = 10000;   // the memory that the end is compared with
+
+struct Memory {
+    double workingSetMiB = 0;
+    double privateMiB = 0;
+};
+
+Memory CoordinatorMemory() {
+    Memory m;
+    HWND window = FindWindowA(nullptr, CoordinatorTitle);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (process == nullptr) {
+        return m;
+    }
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                             sizeof counters)) {
+        m.workingSetMiB = static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
+        m.privateMiB = static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0);
+    }
+    CloseHandle(process);
+    return m;
+}
+
+class LongRun {
+  public:
+    explicit LongRun(CoordinatorClient& client) : client(client) {}
+
+    void Fill() {
+        for (int k = 0; k < ListFill; ++k) {
+            Add(ListKind::Subject, FilledName(ListKind::Subject, k));
+            Add(ListKind::File, FilledName(ListKind::File, k));
+        }
+        Expect(true, ListKind::Subject, FilledName(ListKind::Subject, ListFill - 1));
+    }
+
+    // One Test of a text never sent before; every 1000th Test also asks for an item that
+    // must still be in its list.
+    double NewTest() {
+        const ListKind kind = serial % 2 == 0 ? ListKind::Subject : ListKind::File;
+        const std::string name = "long run " + std::to_string(serial) + " " + Padding(serial);
+        const std::string from = "Poster " + std::to_string(serial % 500);
+        ++serial;
+        const int64_t t0 = Now();
+        const bool duplicate = TestOf(kind, name, from);
+        const double micros = Microseconds(Now() - t0);
+        wrong += duplicate ? 1 : 0;
+        if (serial % 1000 == 0) {
+            const int k = ListFill - 1 - static_cast<int>(serial / 1000 % KeptFromFill);
+            Expect(true, kind, FilledName(kind, k));
+        }
+        return micros;
+    }
+
+    double SampleMedian(int count) {
+        std::vector<double> times;
+        for (int i = 0; i < count; ++i) {
+            times.push_back(NewTest());
+        }
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }
+
+    int Wrong() const { return wrong + (client.IsConnected() ? 0 : 1); }
+
+  private:
+    static std::string FilledName(ListKind kind, int k) {
+        return (kind == ListKind::Subject ? "filled subject " : "filled file ") +
+               std::to_string(k) + " " + Padding(k);
+    }
+    // Makes texts as long as real subjects (60 to 80 characters).
+    static std::string Padding(long long n) {
+        return std::string(static_cast<std::size_t>(40 + n % 21), static_cast<char>('a' + n % 26));
+    }
+
+    void Add(ListKind kind, const std::string& name) {
+        RequestItem item;
+        item.subject = name;
+        item.from = "n/a";
+        item.info.lines = -1;
+        client.Add(kind, name, item);
+    }
+    bool TestOf(ListKind kind, const std::string& name, const std::string& from) {
+        RequestItem item;
+        item.subject = name;
+        item.from = from;
+        item.info.lines = 100;
+        return client.Test(kind, name, item, false);
+    }
+    void Expect(bool duplicate, ListKind kind, const std::string& name) {
+        wrong += TestOf(kind, name, "n/a") == duplicate ? 0 : 1;
+    }
+
+    CoordinatorClient& client;
+    long long serial = 0;
+    int wrong = 0;
+};
+
+const char* Verdict(bool ok) {
+    return ok ? "met" : "MISSED";
+}
+
+int RunBenchmark(int tests, int sample) {
+    ScratchDir home;
+    auto coord = CoordinatorProcess::Start(home.Path());
+    if (coord == nullptr) {
+        std::printf("the coordinator did not come up\n");
+        return 1;
+    }
+    CoordinatorClient client(MakeSystemTransport(), "long run");
+    if (!client.IsConnected()) {
+        std::printf("the client did not connect\n");
+        return 1;
+    }
+    LongRun run(client);
+    run.Fill();
+    const Memory filled = CoordinatorMemory();
+    const double fresh = run.SampleMedian(sample);
+
+    const int64_t start = Now();
+    Memory early;
+    for (int i = 0; i < tests; ++i) {
+        run.NewTest();
+        if (i + 1 == EarlyTests) {
+            early = CoordinatorMemory();
+        }
+        if ((i + 1) % 100000 == 0) {
+            const Memory now = CoordinatorMemory();
+            std::printf("%8d Tests: working set %.1f MiB, private %.1f MiB, %.0f s\n", i + 1,
+                        now.workingSetMiB, now.privateMiB, Microseconds(Now() - start) / 1e6);
+            std::fflush(stdout);
+        }
+    }
+    const Memory late = CoordinatorMemory();
+    const double after = run.SampleMedian(sample);
+    coord->Kill();
+
+    const double tripRatio = after / fresh;
+    const double memoryRatio =
+        early.workingSetMiB > 0 ? late.workingSetMiB / early.workingSetMiB : 0;
+    std::printf("\nlists full (%d Adds each): working set %.1f MiB, private %.1f MiB\n", ListFill,
+                filled.workingSetMiB, filled.privateMiB);
+    std::printf(
+        "Test round trip, median of %d: fresh %.1f us, after %d distinct Tests %.1f us: "
+        "%.3fx (target <= 1.1x: %s)\n",
+        sample, fresh, tests, after, tripRatio, Verdict(tripRatio <= 1.1));
+    std::printf(
+        "working set after %d Tests %.1f MiB, after %d %.1f MiB: %.3fx (target <= 1.2x: "
+        "%s); private %.1f -> %.1f MiB\n",
+        EarlyTests, early.workingSetMiB, tests, late.workingSetMiB, memoryRatio,
+        Verdict(memoryRatio > 0 && memoryRatio <= 1.2), early.privateMiB, late.privateMiB);
+    std::printf("wrong answers: %d\n", run.Wrong());
+    return run.Wrong() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int tests = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int sample = argc > 2 ? std::atoi(argv[2]) : 2000;
+    if (argc > 3 || tests < EarlyTests || sample < 1) {
+        std::fprintf(stderr, "usage: harvex_long_run_bench [TESTS (at least %d) [SAMPLE]]\n",
+                     EarlyTests);
+        return 2;
+    }
+    return RunBenchmark(tests, sample);
+}
