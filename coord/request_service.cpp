@@ -37,7 +37,19 @@ TRequestService::TRequestService(CoordHost& host, TStringManager& strings,
     : host(host),
       strings(strings),
       subjectListPath(std::move(subjectListPath)),
-      fileListPath(std::move(fileListPath)) {}
+      fileListPath(std::move(fileListPath)) {
+    HoldTextsOf(strings);
+}
+
+void TRequestService::MarkTexts(TextMarker& marker) const {
+    for (const std::vector<HeldAdvice>* advice : {&subjectAdvice, &fileAdvice}) {
+        for (const HeldAdvice& held : *advice) {
+            marker.Keep(held.request.name);
+            marker.Keep(held.request.subject);
+            marker.Keep(held.request.from);
+        }
+    }
+}
 
 void TRequestService::ServeRequest(const DupeRequest& record) {
     HeldRequest request{record, nullptr, nullptr, nullptr};
@@ -66,6 +78,8 @@ void TRequestService::ServeRequest(const DupeRequest& record) {
     if (host.TraceOn()) {
         host.Trace(RequestLine(request));
     }
+    // The request's own handles go with it; whatever still needs them holds them.
+    strings.SweepIfGrown();
 }
 
 void TRequestService::DoAdd(const HeldRequest& request) {

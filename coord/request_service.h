@@ -6,7 +6,9 @@
 // A held request is the record as it arrived plus the three handles of its texts in the
 // shared string table; the record's own 32-bit handle slots cannot hold our handles and
 // are cleared in the copy. Only the advice lists hold handles; a held answer is the
-// process id and the result.
+// process id and the result. The service is a holder of the string table's texts (the
+// advice), and after each request it lets the table sweep the texts that nothing holds
+// any more, so that the table follows what is held, not what was seen.
 //
 // Any local process can send the lookup message naming any process id, so a lookup never
 // takes an answer away: an answer stays until its process's next Test replaces it (a
@@ -25,6 +27,7 @@
 #include "coord/coord_host.h"
 #include "coord/process_sweep.h"
 #include "dupes/string_manager.h"
+#include "dupes/text_holder.h"
 #include "protocol/records.h"
 
 struct HeldRequest {
@@ -48,7 +51,7 @@ struct HeldAnswer {
     uint64_t heard;
 };
 
-class TRequestService {
+class TRequestService final : public TextHolder {
   public:
     // At most this many answers and this many advice entries per list are held; beyond,
     // the one heard from longest ago goes.
@@ -62,8 +65,12 @@ class TRequestService {
     TRequestService(CoordHost& host, TStringManager& strings, std::string subjectListPath,
                     std::string fileListPath);
 
-    // Serves one request record: interns its texts, acts on its op, counts, traces.
+    // Serves one request record: interns its texts, acts on its op, counts, traces; then
+    // the string table may sweep.
     void ServeRequest(const DupeRequest& record);
+
+    // Keeps the texts of every held advice.
+    void MarkTexts(TextMarker& marker) const override;
 
     // The fresh answer of processId, which is then collected; none when there is none.
     std::optional<LookupResult> TakeFreshReply(uint32_t processId);

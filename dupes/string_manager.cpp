@@ -315,7 +315,9 @@ std::size_t TStringManager::Sweep() {
 
 bool TStringManager::SweepIfGrown() {
     const std::size_t base = keptAtLastSweep > SweepFloor ? keptAtLastSweep : SweepFloor;
-    if (!sweepsForced && nodeCount < SweepGrowth * base) {
+    const bool due = sweepPolicy == SweepPolicy::EveryCall ||
+                     (sweepPolicy == SweepPolicy::WhenGrown && nodeCount >= SweepGrowth * base);
+    if (!due) {
         return false;
     }
     Sweep();

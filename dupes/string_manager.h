@@ -84,12 +84,13 @@ class TStringManager {
     // Frees every text that no registered holder marks and returns how many it freed.
     // Handles of the freed texts dangle from then on.
     std::size_t Sweep();
-    // Sweeps when the table has grown by SweepGrowth since the last sweep (or on every
-    // call while sweeps are forced); returns whether it swept.
+    // When SweepIfGrown sweeps: once the table has grown by SweepGrowth since the last
+    // sweep; at every call, so that a handle kept outside the holders fails at once; or
+    // never, to compare with a table that keeps everything (the last two for tests).
+    enum class SweepPolicy { WhenGrown, EveryCall, Never };
+    void SetSweepPolicy(SweepPolicy policy) { sweepPolicy = policy; }
+    // Sweeps as the policy says; returns whether it swept.
     bool SweepIfGrown();
-    // Makes SweepIfGrown sweep on every call, so that a handle kept outside the holders
-    // fails at once (tests).
-    void ForceSweeps(bool on) { sweepsForced = on; }
     std::size_t SweepCount() const { return sweepCount; }
 
     // The hash of a text this table (or any TStringManager) stores, without hashing again.
@@ -151,7 +152,7 @@ class TStringManager {
     int32_t entryCount = 0;
     bool statsValid = false;
     bool sentinels = true;  // buckets point at sentinels until the first doubling
-    bool sweepsForced = false;
+    SweepPolicy sweepPolicy = SweepPolicy::WhenGrown;
     std::unique_ptr<StringNode*[]> buckets;
     StringNode* chainHead = nullptr;
     StringNode* freeList = nullptr;

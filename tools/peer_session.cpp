@@ -101,6 +101,8 @@ RunOutcome PeerSession::RunItem(const PeerCommand& command) {
             isFile ? AdviseFile(command.text, info) : AdviseSubject(info);
             break;
     }
+    // The item's handles end here: the local table keeps only what its lists hold.
+    strings->SweepIfGrown();
     return RunOutcome::Ok;
 }
 

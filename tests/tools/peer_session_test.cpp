@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "dupes/dupe_list.h"
 #include "tests/support/fake_coordinator.h"
 
 namespace {
@@ -223,3 +224,30 @@ TEST_F(Session, BadArgumentsPrintTheReasonAndTheUsage) {
 }
 
 }  // namespace
+
+// The peer interns every item's texts in its own table, with a coordinator or without:
+// after a long run the table holds what its lists hold, not every text it was given.
+TEST_F(Session, ThePeersTableKeepsWhatItsListsHoldAcrossALongRun) {
+    for (bool running : {false, true}) {
+        coord.running = running;
+        Start();
+        for (int i = 0; i < 20; ++i) {
+            session->RunWords({"add", "subject", "kept " + std::to_string(i), "--from", "Jo"});
+        }
+        for (int i = 0; i < 12000; ++i) {
+            session->RunWords({"test", "subject", "passing " + std::to_string(i), "--from",
+                               "poster " + std::to_string(i % 300)});
+        }
+        out.str("");
+        session->RunWords({"test", "subject", "kept 3", "--from", "Jo"});
+        if (!running) {
+            EXPECT_EQ(out.str(), "duplicate\n");
+        }
+        TStringManager& table = SubjectList->strings();
+        EXPECT_GT(table.SweepCount(), 0u) << running;
+        EXPECT_LT(table.NodeCount(), 2 * TStringManager::SweepFloor * TStringManager::SweepGrowth)
+            << running;
+        session.reset();
+        client.reset();
+    }
+}
