@@ -9,7 +9,7 @@
 // end. Every answer is checked: new texts are no duplicates, and now and then a Test of
 // an item still in its list must be one.
 //
-// usage: harvex_long_run_bench [TESTS [SAMPLE]]   (defaults 1,000,000 and 2,000)
+// usage: harvex_long_run_bench [TESTS [SAMPLE]]   (defaults 1,000,000 and 5,000)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +31,6 @@ constexpr int EarlyTests = 10000;   // the memory that the end is compared with
 
 struct Memory {
     double workingSetMiB = 0;
-    double privateMiB = 0;
 };
 
 Memory CoordinatorMemory() {
@@ -43,12 +42,10 @@ Memory CoordinatorMemory() {
     if (process == nullptr) {
         return m;
     }
-    PROCESS_MEMORY_COUNTERS_EX counters{};
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                             sizeof counters)) {
+    if (GetProcessMemoryInfo(process, &counters, sizeof counters)) {
         m.workingSetMiB = static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
-        m.privateMiB = static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0);
     }
     CloseHandle(process);
     return m;
@@ -132,64 +129,91 @@ const char* Verdict(bool ok) {
     return ok ? "met" : "MISSED";
 }
 
-int RunBenchmark(int tests, int sample) {
-    ScratchDir home;
-    auto coord = CoordinatorProcess::Start(home.Path());
+// What one coordinator, started fresh, showed.
+struct RunFigures {
+    bool ran = false;
+    int wrong = 0;
+    Memory filled;
+    double fresh = 0;  // median round trip once the lists are full
+    Memory early;      // after the first EarlyTests of the long run
+    Memory late;       // at its end
+    double after = 0;  // median round trip after the long run
+};
+
+// Starts a coordinator, fills its lists, measures a sample, and with tests > 0 runs that
+// many distinct Tests and measures the sample again. The client says goodbye before the
+// coordinator is ended.
+RunFigures RunCoordinator(const std::string& home, int tests, int sample) {
+    RunFigures f;
+    auto coord = CoordinatorProcess::Start(home);
     if (coord == nullptr) {
         std::printf("the coordinator did not come up\n");
-        return 1;
+        return f;
     }
     CoordinatorClient client(MakeSystemTransport(), "long run");
     if (!client.IsConnected()) {
         std::printf("the client did not connect\n");
-        return 1;
+        return f;
     }
     LongRun run(client);
     run.Fill();
-    const Memory filled = CoordinatorMemory();
-    const double fresh = run.SampleMedian(sample);
-
+    f.filled = CoordinatorMemory();
+    f.fresh = run.SampleMedian(sample);
     const int64_t start = Now();
-    Memory early;
     for (int i = 0; i < tests; ++i) {
         run.NewTest();
         if (i + 1 == EarlyTests) {
-            early = CoordinatorMemory();
+            f.early = CoordinatorMemory();
         }
         if ((i + 1) % 100000 == 0) {
-            const Memory now = CoordinatorMemory();
-            std::printf("%8d Tests: working set %.1f MiB, private %.1f MiB, %.0f s\n", i + 1,
-                        now.workingSetMiB, now.privateMiB, Microseconds(Now() - start) / 1e6);
+            std::printf("%8d Tests: working set %.1f MiB, %.0f s\n", i + 1,
+                        CoordinatorMemory().workingSetMiB, Microseconds(Now() - start) / 1e6);
             std::fflush(stdout);
         }
     }
-    const Memory late = CoordinatorMemory();
-    const double after = run.SampleMedian(sample);
-    coord->Kill();
+    if (tests > 0) {
+        f.late = CoordinatorMemory();
+        f.after = run.SampleMedian(sample);
+    }
+    f.wrong = run.Wrong();
+    f.ran = true;
+    return f;
+}
 
-    const double tripRatio = after / fresh;
-    const double memoryRatio =
-        early.workingSetMiB > 0 ? late.workingSetMiB / early.workingSetMiB : 0;
-    std::printf("\nlists full (%d Adds each): working set %.1f MiB, private %.1f MiB\n", ListFill,
-                filled.workingSetMiB, filled.privateMiB);
+int RunBenchmark(int tests, int sample) {
+    ScratchDir home;
+    const RunFigures longRun = RunCoordinator(home.Path(), tests, sample);
+    // A second fresh coordinator after the long run brackets the machine's drift.
+    const RunFigures again = RunCoordinator(home.Path(), 0, sample);
+    if (!longRun.ran || !again.ran) {
+        return 1;
+    }
+    const double fresh = (longRun.fresh + again.fresh) / 2;
+    const double tripRatio = longRun.after / fresh;
+    const double memoryRatio = longRun.early.workingSetMiB > 0
+                                   ? longRun.late.workingSetMiB / longRun.early.workingSetMiB
+                                   : 0;
+    std::printf("\nlists full (%d Adds each): working set %.1f MiB\n", ListFill,
+                longRun.filled.workingSetMiB);
     std::printf(
-        "Test round trip, median of %d: fresh %.1f us, after %d distinct Tests %.1f us: "
-        "%.3fx (target <= 1.1x: %s)\n",
-        sample, fresh, tests, after, tripRatio, Verdict(tripRatio <= 1.1));
+        "Test round trip, median of %d: fresh %.1f us before and %.1f us after, after %d "
+        "distinct Tests %.1f us: %.3fx the fresh mean (target <= 1.1x: %s)\n",
+        sample, longRun.fresh, again.fresh, tests, longRun.after, tripRatio,
+        Verdict(tripRatio <= 1.1));
     std::printf(
-        "working set after %d Tests %.1f MiB, after %d %.1f MiB: %.3fx (target <= 1.2x: "
-        "%s); private %.1f -> %.1f MiB\n",
-        EarlyTests, early.workingSetMiB, tests, late.workingSetMiB, memoryRatio,
-        Verdict(memoryRatio > 0 && memoryRatio <= 1.2), early.privateMiB, late.privateMiB);
-    std::printf("wrong answers: %d\n", run.Wrong());
-    return run.Wrong() == 0 ? 0 : 1;
+        "working set after %d Tests %.1f MiB, after %d %.1f MiB: %.3fx (target <= 1.2x: %s)\n",
+        EarlyTests, longRun.early.workingSetMiB, tests, longRun.late.workingSetMiB, memoryRatio,
+        Verdict(memoryRatio > 0 && memoryRatio <= 1.2));
+    const int wrong = longRun.wrong + again.wrong;
+    std::printf("wrong answers: %d\n", wrong);
+    return wrong == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int tests = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int sample = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const int sample = argc > 2 ? std::atoi(argv[2]) : 5000;
     if (argc > 3 || tests < EarlyTests || sample < 1) {
         std::fprintf(stderr, "usage: harvex_long_run_bench [TESTS (at least %d) [SAMPLE]]\n",
                      EarlyTests);

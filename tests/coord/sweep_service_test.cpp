@@ -66,7 +66,6 @@ std::string Dump(TDupeStringManager& list) {
 }
 
 Outcome RunSequence(TStringManager::SweepPolicy policy, int steps, const fs::path& dir) {
-    fs::remove_all(dir);
     fs::create_directories(dir);
     TStringManager strings(sizeof(StringNode), 10);
     strings.SetSweepPolicy(policy);
@@ -141,7 +140,6 @@ Outcome RunSequence(TStringManager::SweepPolicy policy, int steps, const fs::pat
     outcome.seen.push_back(FileBytes(dir / "files.lst"));
     outcome.textsLeft = strings.NodeCount();
     outcome.sweeps = strings.SweepCount();
-    fs::remove_all(dir);
     return outcome;
 }
 
@@ -153,8 +151,10 @@ TEST(SweepServiceTest, SweepingAfterEveryRequestChangesNothingAnyoneSees) {
         fs::temp_directory_path() /
         ("harvex_sweep_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     const int steps = 8000;
-    const Outcome kept = RunSequence(TStringManager::SweepPolicy::Never, steps, dir);
-    const Outcome swept = RunSequence(TStringManager::SweepPolicy::EveryCall, steps, dir);
+    fs::remove_all(dir);
+    const Outcome kept = RunSequence(TStringManager::SweepPolicy::Never, steps, dir / "kept");
+    const Outcome swept = RunSequence(TStringManager::SweepPolicy::EveryCall, steps, dir / "swept");
+    fs::remove_all(dir);  // once the services that had the daily log open are gone
     cfg::dupe::save = saved[0];
     cfg::dupe_file::save = saved[1];
 
