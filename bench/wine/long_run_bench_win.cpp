@@ -19,9 +19,8 @@
 #include "bench/wine/bench_clock_win.h"
 #include "protocol/coordinator_client.h"
 #include "tests/support/coordinator_process_win.h"
+#include "tests/support/resident_memory_win.h"
 #include "util/win32.h"
-
-#include <psapi.h>
 
 namespace {
 
@@ -29,26 +28,16 @@ constexpr int ListFill = 3000;      // Adds per list: beyond the default size of
 constexpr int KeptFromFill = 1700;  // the newest this many of them survive the purges
 constexpr int EarlyTests = 10000;   // the memory that the end is compared with
 
-struct Memory {
-    double workingSetMiB = 0;
-};
-
-Memory CoordinatorMemory() {
-    Memory m;
-    HWND window = FindWindowA(nullptr, CoordinatorTitle);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+// The coordinator's resident size (working set), in MiB.
+double ResidentMiB(const CoordinatorProcess& coord) {
+    HANDLE process =
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, coord.ProcessId());
     if (process == nullptr) {
-        return m;
+        return 0;
     }
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    if (GetProcessMemoryInfo(process, &counters, sizeof counters)) {
-        m.workingSetMiB = static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
-    }
+    const uint64_t kb = ResidentKb(process);
     CloseHandle(process);
-    return m;
+    return static_cast<double>(kb) / 1024.0;
 }
 
 class LongRun {
@@ -133,11 +122,11 @@ const char* Verdict(bool ok) {
 struct RunFigures {
     bool ran = false;
     int wrong = 0;
-    Memory filled;
-    double fresh = 0;  // median round trip once the lists are full
-    Memory early;      // after the first EarlyTests of the long run
-    Memory late;       // at its end
-    double after = 0;  // median round trip after the long run
+    double filled = 0;  // resident MiB once the lists are full
+    double fresh = 0;   // median round trip once the lists are full
+    double early = 0;   // resident MiB after the first EarlyTests of the long run
+    double late = 0;    // and at its end
+    double after = 0;   // median round trip after the long run
 };
 
 // Starts a coordinator, fills its lists, measures a sample, and with tests > 0 runs that
@@ -157,22 +146,22 @@ RunFigures RunCoordinator(const std::string& home, int tests, int sample) {
     }
     LongRun run(client);
     run.Fill();
-    f.filled = CoordinatorMemory();
+    f.filled = ResidentMiB(*coord);
     f.fresh = run.SampleMedian(sample);
     const int64_t start = Now();
     for (int i = 0; i < tests; ++i) {
         run.NewTest();
         if (i + 1 == EarlyTests) {
-            f.early = CoordinatorMemory();
+            f.early = ResidentMiB(*coord);
         }
         if ((i + 1) % 100000 == 0) {
-            std::printf("%8d Tests: working set %.1f MiB, %.0f s\n", i + 1,
-                        CoordinatorMemory().workingSetMiB, Microseconds(Now() - start) / 1e6);
+            std::printf("%8d Tests: working set %.1f MiB, %.0f s\n", i + 1, ResidentMiB(*coord),
+                        Microseconds(Now() - start) / 1e6);
             std::fflush(stdout);
         }
     }
     if (tests > 0) {
-        f.late = CoordinatorMemory();
+        f.late = ResidentMiB(*coord);
         f.after = run.SampleMedian(sample);
     }
     f.wrong = run.Wrong();
@@ -190,11 +179,8 @@ int RunBenchmark(int tests, int sample) {
     }
     const double fresh = (longRun.fresh + again.fresh) / 2;
     const double tripRatio = longRun.after / fresh;
-    const double memoryRatio = longRun.early.workingSetMiB > 0
-                                   ? longRun.late.workingSetMiB / longRun.early.workingSetMiB
-                                   : 0;
-    std::printf("\nlists full (%d Adds each): working set %.1f MiB\n", ListFill,
-                longRun.filled.workingSetMiB);
+    const double memoryRatio = longRun.early > 0 ? longRun.late / longRun.early : 0;
+    std::printf("\nlists full (%d Adds each): working set %.1f MiB\n", ListFill, longRun.filled);
     std::printf(
         "Test round trip, median of %d: fresh %.1f us before and %.1f us after, after %d "
         "distinct Tests %.1f us: %.3fx the fresh mean (target <= 1.1x: %s)\n",
@@ -202,7 +188,7 @@ int RunBenchmark(int tests, int sample) {
         Verdict(tripRatio <= 1.1));
     std::printf(
         "working set after %d Tests %.1f MiB, after %d %.1f MiB: %.3fx (target <= 1.2x: %s)\n",
-        EarlyTests, longRun.early.workingSetMiB, tests, longRun.late.workingSetMiB, memoryRatio,
+        EarlyTests, longRun.early, tests, longRun.late, memoryRatio,
         Verdict(memoryRatio > 0 && memoryRatio <= 1.2));
     const int wrong = longRun.wrong + again.wrong;
     std::printf("wrong answers: %d\n", wrong);

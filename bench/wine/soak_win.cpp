@@ -21,11 +21,11 @@
 #include "protocol/coordinator_transport.h"
 #include "tests/support/child_process_win.h"
 #include "tests/support/coordinator_process_win.h"
+#include "tests/support/resident_memory_win.h"
 #include "tests/support/temp_dir.h"
 #include "util/win32.h"
 
 // After the wrapper: it needs the types of <windows.h>.
-#include <psapi.h>
 
 namespace {
 
@@ -155,16 +155,6 @@ PeerCounts ParseCounts(const std::string& text) {
     }
     c.lost = lost != 0;
     return c;
-}
-
-// The resident memory of the coordinator, in kilobytes; 0 when it cannot be read.
-uint64_t ResidentKb(HANDLE process) {
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    if (!K32GetProcessMemoryInfo(process, &counters, sizeof counters)) {
-        return 0;
-    }
-    return counters.WorkingSetSize / 1024;
 }
 
 // A setting of the shared settings file, put back as it was when the soak ends.
