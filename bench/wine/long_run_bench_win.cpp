@@ -20,6 +20,7 @@
 #include "protocol/coordinator_client.h"
 #include "tests/support/coordinator_process_win.h"
 #include "tests/support/resident_memory_win.h"
+#include "tests/support/temp_dir.h"
 #include "util/win32.h"
 
 namespace {
@@ -170,7 +171,7 @@ RunFigures RunCoordinator(const std::string& home, int tests, int sample) {
 }
 
 int RunBenchmark(int tests, int sample) {
-    ScratchDir home;
+    TempDir home;
     const RunFigures longRun = RunCoordinator(home.Path(), tests, sample);
     // A second fresh coordinator after the long run brackets the machine's drift.
     const RunFigures again = RunCoordinator(home.Path(), 0, sample);
