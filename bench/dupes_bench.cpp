@@ -22,22 +22,27 @@ namespace {
 
 constexpr std::size_t BatchSize = 1024;
 
-// The next BatchSize query indexes of a scattered walk over count keys.
-class QueryOrder {
-  public:
-    explicit QueryOrder(std::size_t count) : count(count) {}
-    template <typename Fill>
-    void NextBatch(Fill fill) {
-        for (std::size_t j = 0; j < BatchSize; ++j) {
-            fill(j, next);
-            next = NextScattered(next, count);
-        }
-    }
-
-  private:
-    std::size_t count;
+// Runs op on each timed iteration's query. The queries are copied from source in a
+// scattered order, BatchSize at a time, while the timer is paused.
+template <typename T, typename Op>
+void RunBatched(benchmark::State& state, const std::vector<T>& source, Op op) {
+    std::vector<T> batch(BatchSize);
     std::size_t next = 0;
-};
+    std::size_t i = BatchSize;
+    for (auto _ : state) {
+        if (i == BatchSize) {
+            state.PauseTiming();
+            for (T& query : batch) {
+                query = source[next];
+                next = NextScattered(next, source.size());
+            }
+            i = 0;
+            state.ResumeTiming();
+        }
+        op(batch[i]);
+        ++i;
+    }
+}
 
 // A string table holding n texts, kept from one benchmark to the next of the same n
 // (building ten million texts takes a while).
@@ -64,19 +69,9 @@ FilledTable& TableOf(std::size_t n) {
 // Intern of a known text with n texts in the table.
 void BM_InternKnown(benchmark::State& state) {
     FilledTable& table = TableOf(static_cast<std::size_t>(state.range(0)));
-    QueryOrder order(table.keys.size());
-    std::vector<std::string> batch(BatchSize);
-    std::size_t i = BatchSize;
-    for (auto _ : state) {
-        if (i == BatchSize) {
-            state.PauseTiming();
-            order.NextBatch([&](std::size_t j, std::size_t k) { batch[j] = table.keys[k]; });
-            i = 0;
-            state.ResumeTiming();
-        }
-        benchmark::DoNotOptimize(table.strings->Intern(batch[i].c_str()));
-        ++i;
-    }
+    RunBatched(state, table.keys, [&](const std::string& key) {
+        benchmark::DoNotOptimize(table.strings->Intern(key.c_str()));
+    });
 }
 BENCHMARK(BM_InternKnown)->Arg(10000)->Arg(1000000)->Arg(10000000);
 
@@ -154,19 +149,9 @@ struct FilledList {
 void BM_ListTest(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     FilledList list(n, n);
-    QueryOrder order(n);
-    std::vector<InternedStr> batch(BatchSize);
-    std::size_t i = BatchSize;
-    for (auto _ : state) {
-        if (i == BatchSize) {
-            state.PauseTiming();
-            order.NextBatch([&](std::size_t j, std::size_t k) { batch[j] = list.keys[k]; });
-            i = 0;
-            state.ResumeTiming();
-        }
-        benchmark::DoNotOptimize(SubjectList->Test(batch[i], NaString, 100, false));
-        ++i;
-    }
+    RunBatched(state, list.keys, [&](InternedStr key) {
+        benchmark::DoNotOptimize(SubjectList->Test(key, NaString, 100, false));
+    });
 }
 BENCHMARK(BM_ListTest)->Arg(2048)->Arg(1000000);
 
@@ -174,19 +159,9 @@ void BM_SetFind(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const std::vector<std::string> keys = SubjectKeys(n);
     std::unordered_set<std::string> set(keys.begin(), keys.end());
-    QueryOrder order(n);
-    std::vector<std::string> batch(BatchSize);
-    std::size_t i = BatchSize;
-    for (auto _ : state) {
-        if (i == BatchSize) {
-            state.PauseTiming();
-            order.NextBatch([&](std::size_t j, std::size_t k) { batch[j] = keys[k]; });
-            i = 0;
-            state.ResumeTiming();
-        }
-        benchmark::DoNotOptimize(set.find(batch[i]) != set.end());
-        ++i;
-    }
+    RunBatched(state, keys, [&](const std::string& key) {
+        benchmark::DoNotOptimize(set.find(key) != set.end());
+    });
 }
 // The same sizes as the string table's: a set's lookups slow down alike once its nodes
 // and texts no longer fit the caches.
@@ -203,20 +178,10 @@ void BM_ListInternAndTest(benchmark::State& state) {
     for (const std::string& k : keys) {
         SubjectList->Add(strings.Intern(k.c_str())->text, NaString, 100);
     }
-    QueryOrder order(n);
-    std::vector<std::string> batch(BatchSize);
-    std::size_t i = BatchSize;
-    for (auto _ : state) {
-        if (i == BatchSize) {
-            state.PauseTiming();
-            order.NextBatch([&](std::size_t j, std::size_t k) { batch[j] = keys[k]; });
-            i = 0;
-            state.ResumeTiming();
-        }
-        InternedStr key = strings.Intern(batch[i].c_str())->text;
+    RunBatched(state, keys, [&](const std::string& text) {
+        InternedStr key = strings.Intern(text.c_str())->text;
         benchmark::DoNotOptimize(SubjectList->Test(key, NaString, 100, false));
-        ++i;
-    }
+    });
 }
 BENCHMARK(BM_ListInternAndTest)->Arg(2048)->Arg(1000000);
 
