@@ -10,7 +10,6 @@
 // interned again, and the answers part from the run that never sweeps.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -77,8 +76,7 @@ Outcome RunSequence(TStringManager::SweepPolicy policy, int steps, const fs::pat
     host.traceOn = true;
     StandInSlots slots;
     TCoordService coord(host, slots, strings, (dir / "subjects.lst").string(),
-                        (dir / "files.lst").string(), (dir / "news.log").string(),
-                        std::chrono::milliseconds(1));
+                        (dir / "files.lst").string(), (dir / "news.log").string());
     Outcome outcome;
     Sequence next(12345);
     const char* posters[] = {"n/a", "Jo", "Al", "Mo"};
@@ -165,9 +163,9 @@ TEST(SweepServiceTest, SweepingAfterEveryRequestChangesNothingAnyoneSees) {
     EXPECT_EQ(kept.sweeps, 0u);
     EXPECT_EQ(swept.sweeps, swept.requests) << "one sweep after each request";
     EXPECT_GT(kept.textsLeft, 2000u) << "the table that never sweeps keeps every text seen";
-    // Both lists' keys and posters, the answers held for six processes and their advice
-    // in each list, three texts each, and "n/a".
-    EXPECT_LE(swept.textsLeft, 2u * (60 + 40) + 3u * (6 + 2 * 6) + 1);
+    // Both lists' keys and posters, the advice of six processes in each list (three texts
+    // each), and "n/a".
+    EXPECT_LE(swept.textsLeft, 2u * (60 + 40) + 3u * (2 * 6) + 1);
 }
 
 }  // namespace
