@@ -129,12 +129,11 @@ LookupResult TCoordService::EvDupeLookup(uint32_t processId) {
     if (!slots.Holds(Slot::Requests)) {
         return LookupResult::NoAnswer;
     }
-    // An answer served since the asker last asked is the answer to its Test.
-    if (auto fresh = requests.TakeFreshReply(processId)) {
-        return *fresh;
-    }
-    // Otherwise the asker's Test waits in the request slot, behind what others wrote
-    // before it; serving stops at the asker's answer, so a flood written after it waits.
+    // The asker wrote its Test before it asked: it waits in the request slot behind what
+    // others wrote before it, or it was served already. The first Test of the asker served
+    // here is its own, so serving stops there and a flood written after it waits; only
+    // when an earlier lookup gave up before its Test must this one read past that Test.
+    const bool stopAtOwn = !requests.TakeReadPastMark(processId);
     const uint64_t heardBefore = requests.ReplyHeard(processId);
     for (int served = 0; served < LookupBudget; ++served) {
         if (!ServeNext(Slot::Requests)) {
@@ -142,17 +141,16 @@ LookupResult TCoordService::EvDupeLookup(uint32_t processId) {
             auto held = requests.TakeHeldReply(processId);
             return held ? *held : LookupResult::NoAnswer;
         }
-        if (auto fresh = requests.TakeFreshReply(processId)) {
-            return *fresh;
+        if (stopAtOwn && requests.ReplyHeard(processId) != heardBefore) {
+            return *requests.TakeHeldReply(processId);
         }
     }
     // A flood keeps the slot full. An answer served here is the asker's newest.
     if (requests.ReplyHeard(processId) != heardBefore) {
         return *requests.TakeHeldReply(processId);
     }
-    // The asker's Test may still wait behind the budget: its answer, when it comes, must
-    // not answer the process's next Test at once.
-    requests.NextReplyNotFresh(processId);
+    // The asker's Test may still wait behind the budget.
+    requests.MarkReadPast(processId);
     return LookupResult::NoAnswer;
 }
 

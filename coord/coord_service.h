@@ -13,7 +13,9 @@
 //   answer for the asker once every waiting request is served, it answers NoAnswer at
 //   once (a peer writes its Test before it asks, so no answer will come);
 // - a lookup never takes an answer from its owner nor marks a process so that its later
-//   answers are lost (see TRequestService).
+//   answers are lost: answers stay held (see TRequestService), and the one mark a lookup
+//   sets (it gave up before the asker's Test) only makes that process's next lookup read
+//   further.
 // A message that is not exactly one record of its slot is dropped and counted; with the
 // trace on, each drop is traced with the count so far.
 #pragma once

@@ -128,15 +128,10 @@ uint64_t TRequestService::ReplyHeard(uint32_t processId) const {
 
 void TRequestService::HoldReply(const HeldRequest& request) {
     const uint32_t pid = request.record.processId;
-    auto marked = std::find(notFresh.begin(), notFresh.end(), pid);
-    const bool fresh = marked == notFresh.end();
-    if (!fresh) {
-        notFresh.erase(marked);
-    }
     // A process has one Test outstanding at a time: its newer answer replaces the older.
-    const HeldAnswer answer{pid, request.record.result, fresh, ++heard};
+    const HeldAnswer answer{pid, request.record.result, false, ++heard};
     if (HeldAnswer* held = FindReply(pid)) {
-        if (held->fresh) {
+        if (!held->collected) {
             DropReply(pid, "a newer Test came");
         }
         *held = answer;
@@ -146,7 +141,7 @@ void TRequestService::HoldReply(const HeldRequest& request) {
         auto oldest = std::min_element(
             replies.begin(), replies.end(),
             [](const HeldAnswer& a, const HeldAnswer& b) { return a.heard < b.heard; });
-        if (oldest->fresh) {
+        if (!oldest->collected) {
             DropReply(oldest->processId, "too many answers wait");
         }
         replies.erase(oldest);
@@ -163,31 +158,32 @@ void TRequestService::DropReply(uint32_t processId, const char* why) {
     }
 }
 
-std::optional<LookupResult> TRequestService::TakeFreshReply(uint32_t processId) {
-    HeldAnswer* held = FindReply(processId);
-    if (held == nullptr || !held->fresh) {
-        return std::nullopt;
-    }
-    return TakeHeldReply(processId);
-}
-
 std::optional<LookupResult> TRequestService::TakeHeldReply(uint32_t processId) {
     HeldAnswer* held = FindReply(processId);
     if (held == nullptr) {
         return std::nullopt;
     }
-    held->fresh = false;
+    held->collected = true;
     return held->result != 0 ? LookupResult::Duplicate : LookupResult::NotDuplicate;
 }
 
-void TRequestService::NextReplyNotFresh(uint32_t processId) {
-    if (std::find(notFresh.begin(), notFresh.end(), processId) != notFresh.end()) {
+void TRequestService::MarkReadPast(uint32_t processId) {
+    if (std::find(readPast.begin(), readPast.end(), processId) != readPast.end()) {
         return;
     }
-    if (notFresh.size() >= MaxHeldReplies) {
-        notFresh.erase(notFresh.begin());  // the oldest mark
+    if (readPast.size() >= MaxHeldReplies) {
+        readPast.erase(readPast.begin());  // the oldest mark
     }
-    notFresh.push_back(processId);
+    readPast.push_back(processId);
+}
+
+bool TRequestService::TakeReadPastMark(uint32_t processId) {
+    auto marked = std::find(readPast.begin(), readPast.end(), processId);
+    if (marked == readPast.end()) {
+        return false;
+    }
+    readPast.erase(marked);
+    return true;
 }
 
 std::vector<HeldAdvice>& TRequestService::AdviceFor(int32_t listKind) {

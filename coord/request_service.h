@@ -12,10 +12,9 @@
 //
 // Any local process can send the lookup message naming any process id, so a lookup never
 // takes an answer away: an answer stays until its process's next Test replaces it (a
-// process has one Test outstanding at a time), and a lookup only marks it collected. An
-// answer served since its process's last lookup is "fresh" and answers at once; any other
-// held answer answers only once the request slot has been read up to the asker's record
-// (TCoordService), so that an answer never answers a later Test.
+// process has one Test outstanding at a time); a lookup only marks it collected. Which
+// held answer answers a lookup is decided by TCoordService, which reads the request slot
+// up to the asker's own Test first, so that an answer never answers a later Test.
 #pragma once
 
 #include <cstddef>
@@ -47,8 +46,8 @@ struct HeldAdvice {
 struct HeldAnswer {
     uint32_t processId;
     int32_t result;
-    bool fresh;  // served since the process's last lookup
-    uint64_t heard;
+    bool collected;  // a lookup has given it
+    uint64_t heard;  // serial number of the serving, across all answers
 };
 
 class TRequestService final : public TextHolder {
@@ -72,16 +71,16 @@ class TRequestService final : public TextHolder {
     // Keeps the texts of every held advice.
     void MarkTexts(TextMarker& marker) const override;
 
-    // The fresh answer of processId, which is then collected; none when there is none.
-    std::optional<LookupResult> TakeFreshReply(uint32_t processId);
-    // The held answer of processId, fresh or not, which is then collected; none when there
-    // is none. Only right once the asker's own Test record is known to be served.
+    // The held answer of processId, which is then marked collected; none when there is
+    // none. Only right once the asker's own Test record is known to be served.
     std::optional<LookupResult> TakeHeldReply(uint32_t processId);
     // When the held answer of processId was served (a serial number, 0 without one).
     uint64_t ReplyHeard(uint32_t processId) const;
-    // A lookup of processId ended before the request slot was read up to its record: the
-    // next answer of that process is held as not fresh.
-    void NextReplyNotFresh(uint32_t processId);
+    // A lookup of processId ended before the request slot was read up to its Test, which
+    // may still wait there: the process's next lookup must read past it.
+    void MarkReadPast(uint32_t processId);
+    // Whether processId was marked so; the mark is then cleared.
+    bool TakeReadPastMark(uint32_t processId);
 
     // Drops the advice and the answers of processes that no longer exist, when a list has
     // grown past its sweep mark.
@@ -122,7 +121,7 @@ class TRequestService final : public TextHolder {
     std::vector<HeldAnswer> replies;
     std::vector<HeldAdvice> subjectAdvice;
     std::vector<HeldAdvice> fileAdvice;
-    std::vector<uint32_t> notFresh;  // processes whose next answer is held as not fresh
+    std::vector<uint32_t> readPast;  // processes whose next lookup reads past their first Test
     ProcessSweep repliesSweep;
     ProcessSweep subjectAdviceSweep;
     ProcessSweep fileAdviceSweep;

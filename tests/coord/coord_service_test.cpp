@@ -189,21 +189,44 @@ TEST_F(CoordServiceTest, AForgedLookupNeverChangesWhatTheNamedProcessGets) {
     EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate);  // the forger learns it
     EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate);  // the victim still does
 
-    // While the victim has no Test waiting: nothing at once, and nothing marked.
+    // While a process has no Test waiting: nothing, at once, and nothing marked.
     const int reads = slots.Reads(Slot::Requests);
-    coord.Requests().ServeRequest(Request(DupeOp::Test, ListKind::Subject, Victim, "Other"));
-    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate);
     EXPECT_EQ(coord.EvDupeLookup(99), LookupResult::NoAnswer);
     EXPECT_EQ(slots.Reads(Slot::Requests), reads + 1) << "one read finds the slot empty";
-    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
-    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate);
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, 99, "Known"));
+    EXPECT_EQ(coord.EvDupeLookup(99), LookupResult::Duplicate);
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Other"));
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate);
 
-    // During a flood that outlasts the lookup's budget.
+    // During a flood that outlasts the lookup's budget: the victim's next lookup reads
+    // further, and still gets its own answer.
     Flood(slots, Slot::Requests);
     EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NoAnswer);
-    EXPECT_EQ(slots.Reads(Slot::Requests), reads + 2 + TCoordService::LookupBudget);
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate);
     slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Unknown"));
     EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate);
+}
+
+// Any process can also write a Test under another's process id. One served before the
+// victim's own changes nothing; one read just ahead of it answers the victim's lookup,
+// and the victim's answers after that are its own again.
+TEST_F(CoordServiceTest, AForgedTestSpoilsOneAnswerOfTheNamedProcessAtMost) {
+    constexpr uint32_t Victim = 12;
+    coord.Requests().ServeRequest(Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
+    coord.ServiceMailslots();  // the forged one
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Unknown"));
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate);
+
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Unknown 2"));
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate) << "the forged answer";
+    coord.ServiceMailslots();  // the victim's own, late
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Unknown 3"));
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate);
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate);
 }
 
 TEST_F(CoordServiceTest, AnAnswerThatComesAfterItsLookupGaveUpNeverAnswersTheNextTest) {

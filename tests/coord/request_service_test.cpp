@@ -204,10 +204,11 @@ TEST_F(RequestServiceTest, ALookupServesTheRequestsUpToTheAskersAndLeavesTheOthe
     EXPECT_EQ(slots.Reads(Slot::Requests), 3);
 }
 
-TEST_F(RequestServiceTest, AnAnswerServedByATimerPassNeedsNoPass) {
+TEST_F(RequestServiceTest, AnAnswerServedByATimerPassNeedsOneLookAtTheRequestSlot) {
     service->ServeRequest(Request(DupeOp::Test, ListKind::File, A, "x.rar"));
     EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NotDuplicate);
-    EXPECT_EQ(slots.Reads(Slot::Requests), 0);
+    EXPECT_EQ(slots.Reads(Slot::Requests), 1) << "to be sure no later Test of A waits";
+    EXPECT_FALSE(PassRan());
 }
 
 TEST_F(RequestServiceTest, UnknownKindAndOpChangeNoListAndNoCounter) {
