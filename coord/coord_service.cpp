@@ -130,28 +130,22 @@ LookupResult TCoordService::EvDupeLookup(uint32_t processId) {
         return LookupResult::NoAnswer;
     }
     // The asker wrote its Test before it asked: it waits in the request slot behind what
-    // others wrote before it, or it was served already. The first Test of the asker served
-    // here is its own, so serving stops there and a flood written after it waits; only
-    // when an earlier lookup gave up before its Test must this one read past that Test.
-    const bool stopAtOwn = !requests.TakeReadPastMark(processId);
+    // others wrote before it, or a pass served it already. Serving stops at the first Test
+    // of the asker served here, which is its newest, so a flood written after it waits.
+    // An answer no lookup has given yet is most likely the one asked for; a look at the
+    // next waiting request catches a newer Test of the asker right behind it (as after a
+    // Test written under its id by another process, which would shift its answers by one).
+    const int budget = requests.HasFreshReply(processId) ? FreshCheckBudget : LookupBudget;
     const uint64_t heardBefore = requests.ReplyHeard(processId);
-    for (int served = 0; served < LookupBudget; ++served) {
-        if (!ServeNext(Slot::Requests)) {
-            // Every waiting request is served: the asker's Test, if it sent one, too.
-            auto held = requests.TakeHeldReply(processId);
-            return held ? *held : LookupResult::NoAnswer;
-        }
-        if (stopAtOwn && requests.ReplyHeard(processId) != heardBefore) {
-            return *requests.TakeHeldReply(processId);
+    for (int served = 0; served < budget && ServeNext(Slot::Requests); ++served) {
+        if (requests.ReplyHeard(processId) != heardBefore) {
+            break;
         }
     }
-    // A flood keeps the slot full. An answer served here is the asker's newest.
-    if (requests.ReplyHeard(processId) != heardBefore) {
-        return *requests.TakeHeldReply(processId);
-    }
-    // The asker's Test may still wait behind the budget.
-    requests.MarkReadPast(processId);
-    return LookupResult::NoAnswer;
+    // Every waiting request up to the asker's Test is served (or the budget, larger than
+    // what a slot holds ahead of one record, is spent): the newest answer is the asker's.
+    auto held = requests.TakeHeldReply(processId);
+    return held ? *held : LookupResult::NoAnswer;
 }
 
 void TCoordService::HandleHello(const HelloRecord& record) {

@@ -13,9 +13,8 @@
 //   answer for the asker once every waiting request is served, it answers NoAnswer at
 //   once (a peer writes its Test before it asks, so no answer will come);
 // - a lookup never takes an answer from its owner nor marks a process so that its later
-//   answers are lost: answers stay held (see TRequestService), and the one mark a lookup
-//   sets (it gave up before the asker's Test) only makes that process's next lookup read
-//   further.
+//   answers are lost: answers stay held (see TRequestService), and a lookup that finds
+//   the asker's answer already given only reads further before it gives it again.
 // A message that is not exactly one record of its slot is dropped and counted; with the
 // trace on, each drop is traced with the count so far.
 #pragma once
@@ -40,9 +39,12 @@ class TCoordService {
     static constexpr int PassBudget = 64;
     // A pass lets waiting lookups in after every this many records.
     static constexpr int LookupsEvery = 4;
-    // Requests one lookup serves at most while looking for the asker's Test (more than a
-    // slot holds under Wine, and about a tenth of a second of work).
+    // Requests one lookup serves at most while looking for the asker's Test (far more than
+    // the 93 a slot holds under Wine; about a tenth of a second of work), and while looking
+    // for a newer Test of the asker behind an answer already served (one: under a flood
+    // the slot is never empty, and each read costs a round trip).
     static constexpr int LookupBudget = 4096;
+    static constexpr int FreshCheckBudget = 1;
     // Records of one slot served at most at close (a flood cannot hold the close).
     static constexpr int CloseBudget = 65536;
 

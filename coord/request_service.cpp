@@ -167,23 +167,9 @@ std::optional<LookupResult> TRequestService::TakeHeldReply(uint32_t processId) {
     return held->result != 0 ? LookupResult::Duplicate : LookupResult::NotDuplicate;
 }
 
-void TRequestService::MarkReadPast(uint32_t processId) {
-    if (std::find(readPast.begin(), readPast.end(), processId) != readPast.end()) {
-        return;
-    }
-    if (readPast.size() >= MaxHeldReplies) {
-        readPast.erase(readPast.begin());  // the oldest mark
-    }
-    readPast.push_back(processId);
-}
-
-bool TRequestService::TakeReadPastMark(uint32_t processId) {
-    auto marked = std::find(readPast.begin(), readPast.end(), processId);
-    if (marked == readPast.end()) {
-        return false;
-    }
-    readPast.erase(marked);
-    return true;
+bool TRequestService::HasFreshReply(uint32_t processId) const {
+    const HeldAnswer* held = FindReply(processId);
+    return held != nullptr && !held->collected;
 }
 
 std::vector<HeldAdvice>& TRequestService::AdviceFor(int32_t listKind) {

@@ -76,11 +76,8 @@ class TRequestService final : public TextHolder {
     std::optional<LookupResult> TakeHeldReply(uint32_t processId);
     // When the held answer of processId was served (a serial number, 0 without one).
     uint64_t ReplyHeard(uint32_t processId) const;
-    // A lookup of processId ended before the request slot was read up to its Test, which
-    // may still wait there: the process's next lookup must read past it.
-    void MarkReadPast(uint32_t processId);
-    // Whether processId was marked so; the mark is then cleared.
-    bool TakeReadPastMark(uint32_t processId);
+    // Whether processId has an answer that no lookup has given yet.
+    bool HasFreshReply(uint32_t processId) const;
 
     // Drops the advice and the answers of processes that no longer exist, when a list has
     // grown past its sweep mark.
@@ -121,7 +118,6 @@ class TRequestService final : public TextHolder {
     std::vector<HeldAnswer> replies;
     std::vector<HeldAdvice> subjectAdvice;
     std::vector<HeldAdvice> fileAdvice;
-    std::vector<uint32_t> readPast;  // processes whose next lookup reads past their first Test
     ProcessSweep repliesSweep;
     ProcessSweep subjectAdviceSweep;
     ProcessSweep fileAdviceSweep;

@@ -198,10 +198,10 @@ TEST_F(CoordServiceTest, AForgedLookupNeverChangesWhatTheNamedProcessGets) {
     slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Other"));
     EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate);
 
-    // During a flood that outlasts the lookup's budget: the victim's next lookup reads
-    // further, and still gets its own answer.
+    // During a flood that outlasts the lookup's budget: the forger learns the last answer
+    // again, and the victim still gets its own.
     Flood(slots, Slot::Requests);
-    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NoAnswer);
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate);
     slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
     EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate);
     slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Unknown"));
