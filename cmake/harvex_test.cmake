@@ -27,6 +27,9 @@ endif()
 # LOCK serialises tests that share machine-wide names in the one Wine prefix:
 #   coordinator_names  the mailslots and the "Harvex Coordinator" window title
 #   settings_file      C:\windows\kvncoord.ini
+#   desktop_input      the one Wine desktop of the prefix: a test that shows a window takes
+#                      the foreground from the others, and a key that a test sends goes to
+#                      whichever window holds it; every test that shows windows holds this
 function(harvex_test name)
   cmake_parse_arguments(arg "" "TIMEOUT" "LIBS;LOCK" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})

@@ -70,10 +70,7 @@ class PreferencesProgram : public ::testing::Test {
     }
     // Presses F1 in the dialog, as the user does: the key goes to the control with the
     // focus in the active window.
-    static void PressF1(HWND dialog) {
-        SetForegroundWindow(dialog);
-        PressKey(VK_F1);
-    }
+    static void PressF1(HWND dialog) { ASSERT_TRUE(PressKeyIn(dialog, VK_F1)); }
 
     TempDir home;
     std::unique_ptr<CoordinatorProcess> coordinator;

@@ -142,11 +142,10 @@ TEST_F(DupePrefDialogTest, TheHelpKeyOpensTopic111WhicheverControlHasTheFocus) {
     HWND window = nullptr;
     Run([&](HWND dialog) {
         window = dialog;
-        SetForegroundWindow(dialog);
-        PressKey(VK_F1);  // the focus is on OK, the first control
+        EXPECT_TRUE(PressKeyIn(dialog, VK_F1));  // the focus is on OK, the first control
         RunSoon([dialog] {
             SetFocus(GetDlgItem(dialog, IDC_PREF_FILE_COUNT));
-            PressKey(VK_F1);
+            EXPECT_TRUE(PressKeyIn(dialog, VK_F1));
             RunSoon([dialog] { Command(dialog, IDCANCEL); });
         });
     });

@@ -1,5 +1,7 @@
 #include "tests/support/child_process_win.h"
 
+#include <cstdio>
+
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& exePath,
                                                   const std::string& args,
                                                   const std::string& workDir, bool captureOutput) {
@@ -24,9 +26,26 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& exePath,
     startup.hStdError = writeEnd;
     std::string commandLine = "\"" + exePath + "\" " + args;
     PROCESS_INFORMATION info{};
-    const BOOL started =
-        CreateProcessA(exePath.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
+    // Under a heavy load Wine now and then fails a start that succeeds when made again;
+    // a program that is missing or not a program fails every time.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) {
+            Sleep(200);
+        }
+        started =
+            CreateProcessA(exePath.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
+        if (!started) {
+            const DWORD error = GetLastError();
+            std::fprintf(stderr, "starting %s failed (error %lu)\n", exePath.c_str(),
+                         static_cast<unsigned long>(error));
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                error == ERROR_BAD_EXE_FORMAT || error == ERROR_DIRECTORY) {
+                break;
+            }
+        }
+    }
     CloseHandle(input);
     if (writeEnd != nullptr && writeEnd != INVALID_HANDLE_VALUE) {
         CloseHandle(writeEnd);

@@ -1,7 +1,10 @@
 #include "tests/support/modal_steps_win.h"
 
+#include <chrono>
 #include <map>
 #include <utility>
+
+#include "tests/support/wait_until_win.h"
 
 namespace {
 
@@ -63,11 +66,25 @@ std::string WindowText(HWND window) {
     return text;
 }
 
-void PressKey(WORD key) {
+bool PressKeyIn(HWND window, WORD key) {
     INPUT inputs[2] = {};
     inputs[0].type = INPUT_KEYBOARD;
     inputs[0].ki.wVk = key;
     inputs[1] = inputs[0];
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, inputs, sizeof(INPUT));
+    // A window of this thread reads the key only when this thread next takes its messages:
+    // if the foreground moved while the key was sent, the key went elsewhere.
+    const bool ours = GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SetForegroundWindow(window);
+        if (!WaitUntil([window] { return GetForegroundWindow() == window; },
+                       std::chrono::milliseconds(2000))) {
+            continue;
+        }
+        SendInput(2, inputs, sizeof(INPUT));
+        if (!ours || GetForegroundWindow() == window) {
+            return true;
+        }
+    }
+    return false;
 }

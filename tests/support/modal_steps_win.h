@@ -22,5 +22,9 @@ HWND FindDialog(const std::string& caption, HWND owner = nullptr);
 // The text of window.
 std::string WindowText(HWND window);
 
-// Presses and releases key as the keyboard would, to the window with the focus.
-void PressKey(WORD key);
+// Presses and releases key as the keyboard would, while window (a top-level window of any
+// process) is the active one: the key goes to the control with the focus in it. Every
+// program on the desktop may take the foreground at any moment, so the key is sent only
+// once window holds it, and sent again when window is of this thread and lost it before
+// the key was queued. False when window never held the foreground for a few seconds.
+bool PressKeyIn(HWND window, WORD key);
