@@ -111,9 +111,11 @@ struct SaveWindow {
 
 // Where to kill next. How long a save takes to start varies from run to run (under load
 // by tens of milliseconds, at exit by more), so the kill point follows the outcomes: later
-// after a kill that found the old list, earlier after one that found the new, in halving
-// steps down to half the save's length, so that the kills gather around the moment the
-// new file takes the old one's place, on both sides of it.
+// after a kill that found the old list, earlier after one that found the new. The step
+// doubles while the outcome stays the same, since the save may start far from where the
+// first one did, and halves when the outcome turns, down to half the save's length, so
+// that the kills gather around the moment the new file takes the old one's place, on both
+// sides of it.
 class KillPoints {
   public:
     explicit KillPoints(const SaveWindow& window)
@@ -125,8 +127,8 @@ class KillPoints {
     Clock::duration Next() const { return delay; }
     void Found(Outcome outcome) {
         const bool later = outcome == Outcome::Old;
-        if (any && later != wentLater) {
-            step = std::max(step / 2, smallest);
+        if (any) {
+            step = later != wentLater ? std::max(step / 2, smallest) : step * 2;
         }
         any = true;
         wentLater = later;
