@@ -1,5 +1,5 @@
 // TextHolder: anything that keeps handles of a string table from one of the table's sweeps
-// to the next (a duplicate list, the request service's held answers and advice). A sweep
+// to the next (a duplicate list, the request service's advice). A sweep
 // frees every text that no registered holder marks, so a handle kept anywhere else may
 // dangle after the next sweep. A holder registers with HoldTextsOf and leaves the table
 // when it is destroyed; a table destroyed first lets its holders go.
