@@ -231,6 +231,37 @@ void BM_ListInternAndAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_ListInternAndAdd)->Arg(2048);
 
+// A sweep of the coordinator's string table as it comes due: both lists full at the default
+// size (their keys and posters held), and as many texts again that nothing holds. The time
+// per freed text is what a sweep adds to each new text a request brings.
+void BM_SweepWhenDue(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> keys = SubjectKeys(4 * n);
+    std::size_t freed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TStringManager strings(sizeof(StringNode), 10);
+        CreateDupeLists(strings);
+        SubjectList->SetSize(static_cast<int32_t>(2 * n));
+        FileList->SetSize(static_cast<int32_t>(2 * n));
+        for (std::size_t k = 0; k < 4 * n; ++k) {
+            InternedStr text = strings.Intern(keys[k].c_str())->text;
+            if (k < n) {
+                SubjectList->Add(text, NaString, 100);
+            } else if (k < 2 * n) {
+                FileList->Add(text, NaString, 100);
+            }
+        }
+        state.ResumeTiming();
+        freed = strings.Sweep();
+    }
+    state.counters["freed"] = static_cast<double>(freed);
+    state.counters["per_freed_text_ns"] = benchmark::Counter(
+        static_cast<double>(freed),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SweepWhenDue)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
 // Heap bytes in use (glibc's count, allocator overhead included).
 std::size_t HeapInUse() {
     const auto info = mallinfo2();
