@@ -124,8 +124,7 @@ TEST_F(CoordWindowTest, TheLookupAnswersFromThePassItRuns) {
 
 // The preferences as command 103 opens them; step acts in the dialog and closes it.
 void RunPreferences(HWND panel, const std::function<void(HWND)>& step) {
-    RunSoon([step] {
-        HWND dialog = FindDialog("Dupe Checker Preferences");
+    WhenShown("Dupe Checker Preferences", [step](HWND dialog) {
         if (dialog == nullptr) {
             ADD_FAILURE() << "no preferences dialog";
             return;

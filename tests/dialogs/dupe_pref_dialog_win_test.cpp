@@ -27,10 +27,10 @@ class DupePrefDialogTest : public ::testing::Test {
         cfg::dupe_file::in_subject = savedInSubject;
     }
 
-    // Runs the dialog; inside its loop, step gets its window.
+    // Runs the dialog; inside its loop, once it shows, step gets its window.
     INT_PTR Run(std::function<void(HWND)> step) {
         TDupePrefDialog dialog(nullptr, PreferencesHelpContext);
-        RunSoon([&dialog, step] { step(dialog.Handle()); });
+        WhenShown("Dupe Checker Preferences", [&dialog, step](HWND) { step(dialog.Handle()); });
         return dialog.Execute();
     }
     static bool Checked(HWND dialog, int id) {

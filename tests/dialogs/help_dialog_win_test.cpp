@@ -35,8 +35,7 @@ struct MessageBoxSeen {
 
 // Answers the next "Error" box of this thread (from inside its loop) with OK.
 void AnswerErrorBox(MessageBoxSeen& seen) {
-    RunSoon([&seen] {
-        HWND box = FindDialog("Error");
+    WhenShown("Error", [&seen](HWND box) {
         if (box == nullptr) {
             return;
         }
@@ -122,8 +121,7 @@ TEST(HelpErrorDialog, ShowsItsTextAndCaptionCutTo255AndHelpOpensItsTopic) {
     const std::string longCaption = std::string(300, 'c');
     std::string caption;
     std::string text;
-    RunSoon([&] {
-        HWND box = FindDialog(std::string(255, 'c'));
+    WhenShown(std::string(255, 'c'), [&](HWND box) {
         if (box == nullptr) {
             ADD_FAILURE() << "no dialog with the cut caption";
             box = GetActiveWindow();

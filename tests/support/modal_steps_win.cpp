@@ -43,6 +43,18 @@ BOOL CALLBACK MatchDialog(HWND window, LPARAM context) {
     return TRUE;
 }
 
+constexpr DWORD ShownWaitMs = 10000;
+
+void PollForDialog(const std::string& caption, HWND owner, DWORD started,
+                   const std::function<void(HWND)>& step) {
+    HWND found = FindDialog(caption, owner);
+    if (found == nullptr && GetTickCount() - started < ShownWaitMs) {
+        RunSoon([caption, owner, started, step] { PollForDialog(caption, owner, started, step); });
+        return;
+    }
+    step(found);
+}
+
 }  // namespace
 
 void RunSoon(std::function<void()> step, unsigned delayMs) {
@@ -58,6 +70,11 @@ HWND FindDialog(const std::string& caption, HWND owner) {
     DialogSearch search{caption, owner, nullptr};
     EnumThreadWindows(GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+void WhenShown(const std::string& caption, std::function<void(HWND)> step, HWND owner) {
+    const DWORD started = GetTickCount();
+    RunSoon([caption, owner, started, step] { PollForDialog(caption, owner, started, step); });
 }
 
 std::string WindowText(HWND window) {

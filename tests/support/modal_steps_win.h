@@ -19,6 +19,11 @@ void Command(HWND window, int id);
 // owner when none), or none.
 HWND FindDialog(const std::string& caption, HWND owner = nullptr);
 
+// Runs step on the dialog of FindDialog(caption, owner) once it shows: a modal loop shows
+// its dialog only when its queue first runs empty, which under load can come after a step
+// scheduled before it. step gets none when the dialog did not show within ten seconds.
+void WhenShown(const std::string& caption, std::function<void(HWND)> step, HWND owner = nullptr);
+
 // The text of window.
 std::string WindowText(HWND window);
 
