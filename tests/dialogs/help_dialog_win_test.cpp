@@ -33,10 +33,39 @@ struct MessageBoxSeen {
     std::string text;
 };
 
-// Answers the next "Error" box of this thread (from inside its loop) with OK.
-void AnswerErrorBox(MessageBoxSeen& seen) {
-    WhenShown("Error", [&seen](HWND box) {
+// A visible "Error" dialog of this thread other than dialog (which is captioned "Error"
+// too), or none.
+HWND ErrorBoxOver(HWND dialog) {
+    struct Search {
+        HWND dialog;
+        HWND found;
+    } search{dialog, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(context);
+            char className[16] = {};
+            GetClassNameA(window, className, sizeof className);
+            if (window != s->dialog && std::string(className) == "#32770" &&
+                IsWindowVisible(window) && WindowText(window) == "Error") {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Answers the next "Error" box of this thread over dialog (from inside its loop) with OK,
+// once it shows.
+void AnswerErrorBox(MessageBoxSeen& seen, HWND dialog, int triesLeft = 500) {
+    RunSoon([&seen, dialog, triesLeft] {
+        HWND box = ErrorBoxOver(dialog);
         if (box == nullptr) {
+            if (triesLeft > 0) {
+                AnswerErrorBox(seen, dialog, triesLeft - 1);
+            }
             return;
         }
         seen.shown = true;
@@ -52,7 +81,7 @@ TEST(HelpDialog, HelpCommandAndF1OpenTheDialogsTopic) {
     HelpRecorder recorder(HelpFile);
     THelpDialog dialog(nullptr, IDD_HELP_ERROR, 111);
     HWND window = nullptr;
-    RunSoon([&] {
+    WhenShown("Error", [&](HWND) {
         window = dialog.Handle();
         Command(window, CM_HELP);
         AskHelpFor(window, GetDlgItem(window, IDOK));  // no table: the dialog's topic
@@ -75,7 +104,7 @@ TEST(HelpDialog, AControlWithATableGetsItsOwnTopic) {
     THelpDialog dialog(nullptr, IDD_HELP_ERROR, 111, table);
     HWND ok = nullptr;
     HWND window = nullptr;
-    RunSoon([&] {
+    WhenShown("Error", [&](HWND) {
         window = dialog.Handle();
         ok = GetDlgItem(window, IDOK);
         AskHelpFor(window, ok);
@@ -97,11 +126,11 @@ TEST(HelpDialog, WithoutAHelpFileAMessageSaysSoAndTheDialogStaysOpen) {
     MessageBoxSeen byCommand;
     MessageBoxSeen byHelpKey;
     bool openAfter = false;
-    RunSoon([&] {
+    WhenShown("Error", [&](HWND) {
         HWND window = dialog.Handle();
-        AnswerErrorBox(byCommand);
+        AnswerErrorBox(byCommand, window);
         Command(window, CM_HELP);
-        AnswerErrorBox(byHelpKey);
+        AnswerErrorBox(byHelpKey, window);
         AskHelpFor(window, GetDlgItem(window, IDOK));
         openAfter = IsWindowVisible(window) != FALSE;
         EXPECT_EQ(byCommand.owner, window);
