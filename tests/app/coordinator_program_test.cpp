@@ -259,7 +259,9 @@ TEST_F(CoordinatorProgram, TheFrameHasAFixedSizeThatFitsThePanel) {
 
 TEST_F(CoordinatorProgram, LaunchStartsHarvexFromTheHomeDirectory) {
     StartCoordinator();
-    coordinator->MenuCommand(CM_LAUNCH_HARVEX);  // no harvex.exe yet: nothing happens
+    // No harvex.exe yet: nothing happens. Sent, not posted: a posted command could be
+    // served after the copy below, and start a second harvex.exe that outlives the test.
+    SendMessageA(coordinator->Frame(), WM_COMMAND, MAKEWPARAM(CM_LAUNCH_HARVEX, 0), 0);
     EXPECT_EQ(TestItem(ListKind::Subject, 12, "still serving"), NotDuplicate);
     fs::copy_file(ProgramPath("fake_harvex.exe"), home / "harvex.exe");
     coordinator->MenuCommand(CM_LAUNCH_HARVEX);
