@@ -42,14 +42,8 @@ class TInstanceRegistry {
     // has grown past its sweep mark. Returns whether any went.
     template <typename Gone>
     bool SweepGoneProcesses(Gone gone) {
-        if (!sweep.Due(entries.size())) {
-            return false;
-        }
-        const std::size_t before = entries.size();
-        auto pidOf = [](const Entry& e) { return e.record.processId; };
-        DropGone(entries, pidOf, gone);
-        sweep.Swept(entries.size());
-        return entries.size() != before;
+        return sweep.DropGoneIfDue(
+            entries, [](const Entry& e) { return e.record.processId; }, gone);
     }
 
     std::size_t Size() const { return entries.size(); }

@@ -13,20 +13,24 @@ class ProcessSweep {
     // A list is swept once it holds SweepAbove entries, or twice what its last sweep left.
     static constexpr std::size_t SweepAbove = 64;
 
-    bool Due(std::size_t size) const { return size >= mark; }
-    void Swept(std::size_t sizeLeft) { mark = std::max(SweepAbove, 2 * sizeLeft); }
+    // When the list is due, drops the entries for which gone(pidOf(entry)) holds and sets
+    // the next mark. Returns whether any entry went.
+    template <typename List, typename PidOf, typename Gone>
+    bool DropGoneIfDue(List& entries, PidOf pidOf, Gone gone) {
+        if (entries.size() < mark) {
+            return false;
+        }
+        const std::size_t before = entries.size();
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const auto& entry) { return gone(pidOf(entry)); }),
+                      entries.end());
+        mark = std::max(SweepAbove, 2 * entries.size());
+        return entries.size() != before;
+    }
 
   private:
     std::size_t mark = SweepAbove;
 };
-
-// Drops the entries for which gone(processId) holds; pidOf gives an entry's process id.
-template <typename List, typename PidOf, typename Gone>
-void DropGone(List& entries, PidOf pidOf, Gone gone) {
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const auto& entry) { return gone(pidOf(entry)); }),
-                  entries.end());
-}
 
 // Erases the entry with the smallest heard value (the one heard from longest ago).
 template <typename List>

@@ -206,20 +206,11 @@ bool TRequestService::AdvisedElsewhere(const HeldRequest& request) const {
 
 void TRequestService::SweepGoneProcesses() {
     auto gone = [this](uint32_t pid) { return !host.ProcessExists(pid); };
-    if (repliesSweep.Due(replies.size())) {
-        DropGone(
-            replies, [](const HeldAnswer& a) { return a.processId; }, gone);
-        repliesSweep.Swept(replies.size());
-    }
+    repliesSweep.DropGoneIfDue(
+        replies, [](const HeldAnswer& a) { return a.processId; }, gone);
     auto advicePid = [](const HeldAdvice& a) { return a.request.record.processId; };
-    if (subjectAdviceSweep.Due(subjectAdvice.size())) {
-        DropGone(subjectAdvice, advicePid, gone);
-        subjectAdviceSweep.Swept(subjectAdvice.size());
-    }
-    if (fileAdviceSweep.Due(fileAdvice.size())) {
-        DropGone(fileAdvice, advicePid, gone);
-        fileAdviceSweep.Swept(fileAdvice.size());
-    }
+    subjectAdviceSweep.DropGoneIfDue(subjectAdvice, advicePid, gone);
+    fileAdviceSweep.DropGoneIfDue(fileAdvice, advicePid, gone);
 }
 
 void TRequestService::UpdateStats() {
@@ -242,17 +233,18 @@ void TRequestService::LoadLists() {
 
 void TRequestService::SaveLists() {
     if (cfg::dupe::save != 0) {
-        host.Trace("Saving Dupe Subject List");
-        if (!SaveList(*SubjectList, subjectListPath)) {
-            host.Trace("Could not save the subject list to " + subjectListPath +
-                       "; the file keeps what it held");
-        }
+        SaveOneList(*SubjectList, subjectListPath, "Subject", "subject");
     }
     if (cfg::dupe_file::save != 0) {
-        host.Trace("Saving Dupe File List");
-        if (!SaveList(*FileList, fileListPath)) {
-            host.Trace("Could not save the file list to " + fileListPath +
-                       "; the file keeps what it held");
-        }
+        SaveOneList(*FileList, fileListPath, "File", "file");
+    }
+}
+
+void TRequestService::SaveOneList(TDupeStringManager& list, const std::string& path,
+                                  const char* title, const char* name) {
+    host.Trace(std::string("Saving Dupe ") + title + " List");
+    if (!SaveList(list, path)) {
+        host.Trace(std::string("Could not save the ") + name + " list to " + path +
+                   "; the file keeps what it held");
     }
 }

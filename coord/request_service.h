@@ -29,6 +29,8 @@
 #include "dupes/text_holder.h"
 #include "protocol/records.h"
 
+class TDupeStringManager;
+
 struct HeldRequest {
     DupeRequest record;
     InternedStr name;
@@ -97,6 +99,8 @@ class TRequestService final : public TextHolder {
     const std::vector<HeldAdvice>& FileAdvice() const { return fileAdvice; }
 
   private:
+    void SaveOneList(TDupeStringManager& list, const std::string& path, const char* title,
+                     const char* name);
     void DoAdd(const HeldRequest& request);
     void DoTest(HeldRequest& request);
     void DoAdvise(const HeldRequest& request);
