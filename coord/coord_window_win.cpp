@@ -84,6 +84,7 @@ void TCoord::SetupWindow() {
     CheckDlgButton(hwnd, IDC_TRACE_ON, BST_UNCHECKED);
     CheckDlgButton(hwnd, IDC_TRACE_OFF, BST_CHECKED);
     SetTimer(hwnd, PassTimer, PassPeriodMs, nullptr);
+    DrawNotices();  // those given while the lists were loaded, before the panel existed
     if (!MailslotSecurityProblem().empty()) {
         Trace(MailslotSecurityProblem());
     }
@@ -205,6 +206,29 @@ void TCoord::Trace(const std::string& line) {
 
 void TCoord::ShowCounters(const RequestCounters& counters) {
     pendingCounters = counters;
+}
+
+void TCoord::ShowNotice(NoticeKind kind, const std::string& text) {
+    std::string& line = notices[static_cast<std::size_t>(kind)];
+    if (line == text) {
+        return;
+    }
+    line = text;
+    DrawNotices();
+}
+
+void TCoord::DrawNotices() {
+    if (hwnd == nullptr) {
+        return;
+    }
+    std::string shown;
+    for (const std::string& notice : notices) {
+        if (!notice.empty()) {
+            shown += shown.empty() ? "" : "\r\n";
+            shown += notice;
+        }
+    }
+    SetDlgItemTextA(hwnd, IDC_NOTICES, shown.c_str());
 }
 
 void TCoord::DrawCounters() {

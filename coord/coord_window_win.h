@@ -1,11 +1,13 @@
 // TCoord: the coordinator window, the client panel of the main frame. It holds the server
 // ends of the three mailslots and runs the coordinator's serving (TCoordService) over them:
 // a pass on every tick of a 100 ms timer (the tick also draws the request counters) and
-// the lookup message. It shows the trace log, the counters and the instance menu.
+// the lookup message. It shows the trace log, the counters, the notices and the instance
+// menu.
 // Construction loads the settings and the lists; destruction saves the settings, then the
 // lists, then closes the log.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +46,7 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
   private:
     // CoordHost
     void ShowCounters(const RequestCounters& counters) override;
+    void ShowNotice(NoticeKind kind, const std::string& text) override;
     bool TraceOn() const override { return traceOn; }
     void ShowInstanceMenu(const std::vector<InstanceMenuItem>& items) override;
     bool ProcessExists(uint32_t processId) const override;
@@ -66,6 +69,8 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     void CmLaunchHarvex();
     // The preferences dialog, then the lists whose save setting is on and not yet loaded.
     void CmPreferences();
+    // Writes the non-empty notices, one a line in kind order, into the notice area.
+    void DrawNotices();
     // Draws the pending counters whose statics show other values.
     void DrawCounters();
     // Writes value into the counter static id unless it already shows it.
@@ -80,6 +85,8 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     // timer's tick, not on the request that changed them, and only those that changed.
     RequestCounters pendingCounters;
     RequestCounters shownCounters;
+    // The notice line of each kind; the panel shows the non-empty ones in kind order.
+    std::array<std::string, NoticeKinds> notices;
     bool traceAdded = false;     // lines were added to the trace log since it was drawn
     bool passAsked = false;      // a pass that PassAgain asked for is on its way
     int64_t lookupsLetInAt = 0;  // performance counter at the last AnswerWaitingLookups

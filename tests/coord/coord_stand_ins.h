@@ -19,6 +19,9 @@ class StandInHost : public CoordHost {
   public:
     void Trace(const std::string& line) override { lines.push_back(line); }
     void ShowCounters(const RequestCounters& counters) override { shown.push_back(counters); }
+    void ShowNotice(NoticeKind kind, const std::string& text) override {
+        notices[static_cast<std::size_t>(kind)] = text;
+    }
     bool TraceOn() const override { return traceOn; }
     void ShowInstanceMenu(const std::vector<InstanceMenuItem>& items) override {
         menus.push_back(items);
@@ -36,6 +39,7 @@ class StandInHost : public CoordHost {
 
     std::vector<std::string> lines;
     std::vector<RequestCounters> shown;
+    std::array<std::string, NoticeKinds> notices;  // the notice line of each kind
     std::vector<std::vector<InstanceMenuItem>> menus;
     bool traceOn = false;
     std::set<uint32_t> running;            // the processes that exist; empty: every one
