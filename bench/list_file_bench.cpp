@@ -96,7 +96,7 @@ void BM_SaveList(benchmark::State& state) {
     LoadList(*SubjectList, ListFileOf(n));
     const std::string out = ListFileOf(n) + ".out";
     for (auto _ : state) {
-        benchmark::DoNotOptimize(SaveList(*SubjectList, out));
+        benchmark::DoNotOptimize(SaveList(*SubjectList, out).has_value());
     }
     std::remove(out.c_str());
 }

@@ -231,20 +231,29 @@ void TRequestService::LoadLists() {
     }
 }
 
-void TRequestService::SaveLists() {
+std::vector<FileError> TRequestService::SaveLists() {
+    std::vector<FileError> failed;
     if (cfg::dupe::save != 0) {
-        SaveOneList(*SubjectList, subjectListPath, "Subject", "subject");
+        if (auto error = SaveOneList(*SubjectList, subjectListPath, "Subject", "subject")) {
+            failed.push_back(std::move(*error));
+        }
     }
     if (cfg::dupe_file::save != 0) {
-        SaveOneList(*FileList, fileListPath, "File", "file");
+        if (auto error = SaveOneList(*FileList, fileListPath, "File", "file")) {
+            failed.push_back(std::move(*error));
+        }
     }
+    return failed;
 }
 
-void TRequestService::SaveOneList(TDupeStringManager& list, const std::string& path,
-                                  const char* title, const char* name) {
+std::optional<FileError> TRequestService::SaveOneList(TDupeStringManager& list,
+                                                      const std::string& path, const char* title,
+                                                      const char* name) {
     host.Trace(std::string("Saving Dupe ") + title + " List");
-    if (!SaveList(list, path)) {
-        host.Trace(std::string("Could not save the ") + name + " list to " + path +
+    std::optional<FileError> failed = SaveList(list, path);
+    if (failed) {
+        host.Trace(std::string("Could not save the ") + name + " list to " + Describe(*failed) +
                    "; the file keeps what it held");
     }
+    return failed;
 }

@@ -28,6 +28,7 @@
 #include "dupes/string_manager.h"
 #include "dupes/text_holder.h"
 #include "protocol/records.h"
+#include "util/file_error.h"
 
 class TDupeStringManager;
 
@@ -88,8 +89,8 @@ class TRequestService final : public TextHolder {
     // Loads each list whose save setting is on from its file, at most once per run.
     void LoadLists();
     // Saves each list whose save setting is on, tracing a line for each and another for
-    // a save that failed.
-    void SaveLists();
+    // a save that failed. Returns the failed saves (none when every file was written).
+    std::vector<FileError> SaveLists();
 
     const RequestCounters& Counters() const { return counters; }
     std::size_t HeldReplies() const { return replies.size(); }
@@ -99,8 +100,8 @@ class TRequestService final : public TextHolder {
     const std::vector<HeldAdvice>& FileAdvice() const { return fileAdvice; }
 
   private:
-    void SaveOneList(TDupeStringManager& list, const std::string& path, const char* title,
-                     const char* name);
+    std::optional<FileError> SaveOneList(TDupeStringManager& list, const std::string& path,
+                                         const char* title, const char* name);
     void DoAdd(const HeldRequest& request);
     void DoTest(HeldRequest& request);
     void DoAdvise(const HeldRequest& request);

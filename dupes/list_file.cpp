@@ -93,13 +93,13 @@ void LoadList(TDupeStringManager& list, const std::string& path) {
     KeepStampsInProportion(list);
 }
 
-bool SaveList(TDupeStringManager& list, const std::string& path) {
+std::optional<FileError> SaveList(TDupeStringManager& list, const std::string& path) {
     const std::string tempPath = path + ".tmp";
     std::FILE* file = std::fopen(tempPath.c_str(), "wb");
     if (file == nullptr) {
-        return false;
+        return LastFileError(path);
     }
-    bool ok = true;
+    std::optional<FileError> failed;
     // Oldest first within each bucket: the reader then rebuilds every bucket in the same
     // order, so no line merges with one that it did not match when it was added (100
     // lines added after 111 is an entry of its own; read first, 100 would take in 111).
@@ -109,20 +109,31 @@ bool SaveList(TDupeStringManager& list, const std::string& path) {
     }
     std::string chunk;
     chunk.reserve(64 * 1024);
+    auto writeChunk = [&] {
+        if (!failed && std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) {
+            failed = LastFileError(path);
+        }
+        chunk.clear();
+    };
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const DupeEntry& e = **it;
         AppendListLine(chunk, e.stamp, e.from == NaString ? nullptr : e.from, e.text, e.lines);
         if (chunk.size() >= 60 * 1024) {
-            ok = ok && std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
-            chunk.clear();
+            writeChunk();
         }
     }
-    ok = ok && std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && MoveOverFile(tempPath, path)) {
-        return true;
+    writeChunk();
+    if (std::fflush(file) != 0 && !failed) {
+        failed = LastFileError(path);
     }
-    DeleteFileAt(tempPath);
-    return false;
+    if (std::fclose(file) != 0 && !failed) {
+        failed = LastFileError(path);
+    }
+    if (!failed && !MoveOverFile(tempPath, path)) {
+        failed = LastFileError(path);
+    }
+    if (failed) {
+        DeleteFileAt(tempPath);
+    }
+    return failed;
 }

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "dupes/dupe_list.h"
+#include "util/file_error.h"
 
 inline constexpr const char* SubjectListFileName = "dupesubj.lst";
 inline constexpr const char* FileListFileName = "dupefile.lst";
@@ -25,6 +27,7 @@ std::string ListPath(const std::string& name);
 void LoadList(TDupeStringManager& list, const std::string& path);
 
 // Writes every entry in BuildChain order to a temporary file beside path and moves it
-// over path. Returns false when anything failed; the old file is then left whole and the
-// temporary file removed.
-bool SaveList(TDupeStringManager& list, const std::string& path);
+// over path. Returns none when the file was written; otherwise what failed, naming path
+// with the system's code and reason of the first failed step. The old file is then left
+// whole and the temporary file removed.
+std::optional<FileError> SaveList(TDupeStringManager& list, const std::string& path);

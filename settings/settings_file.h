@@ -5,7 +5,10 @@
 // and then puts the copy in its place in one step.
 #pragma once
 
+#include <optional>
+
 #include "settings/settings_io.h"
+#include "util/file_error.h"
 
 // The settings file's name, without a folder.
 inline const char* SettingsFileName() {
@@ -17,5 +20,7 @@ inline const char* SettingsFileName() {
 void LoadSettings();
 
 // Writes every setting back when SettingsLoaded; otherwise leaves the file untouched.
-// A file that cannot be written (read-only, say) keeps what it held, without a message.
-void SaveSettings();
+// Returns none when the settings were written (or there was nothing to write); otherwise
+// what failed, naming the settings file. A file that cannot be written keeps what it
+// held, and a read-only one is left as it is.
+std::optional<FileError> SaveSettings();

@@ -15,8 +15,20 @@ std::string KeyPhrase;
 // The copy that a save writes before it replaces the file.
 constexpr const char* SaveCopySuffix = ".new";
 
+constexpr const char* ReadOnlyReason = "the file is read-only";
+
 bool IsReadOnly(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// The failure of the last system call, for the settings file at path. A profile write
+// that failed without a code is told as a write fault.
+FileError Failure(const std::string& path) {
+    uint32_t code = LastSystemError();
+    if (code == 0) {
+        code = ERROR_WRITE_FAULT;
+    }
+    return FileError{path, code, SystemErrorText(code)};
 }
 
 void RemoveFile(const std::string& path) {
@@ -44,26 +56,35 @@ void LoadSettings() {
     LoadSettingsFrom(store, GetSystemMetrics(SM_CXSCREEN), KeyPhrase);
 }
 
-void SaveSettings() {
+std::optional<FileError> SaveSettings() {
     if (!SettingsLoaded) {
-        return;
+        return std::nullopt;
     }
     const std::string path = ProfileFilePath(SettingsFileName());
     const std::string copy = path + SaveCopySuffix;
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (IsReadOnly(attributes)) {
-        return;
+        return FileError{path, ERROR_ACCESS_DENIED, ReadOnlyReason};
     }
     // A copy left by a save that was cut short is stale: start from the file itself.
     RemoveFile(copy);
     if (attributes != INVALID_FILE_ATTRIBUTES && !CopyFileA(path.c_str(), copy.c_str(), FALSE)) {
-        return;
+        return Failure(path);
     }
     PrivateProfileStore store(copy.c_str());
-    bool written = SaveSettingsTo(store, KeyPhrase);
+    std::optional<FileError> failed;
+    if (!SaveSettingsTo(store, KeyPhrase)) {
+        failed = Failure(path);
+    }
     store.Flush();
-    written = written && FlushToDisk(copy);
-    if (!written || !MoveOverFile(copy, path)) {
+    if (!failed && !FlushToDisk(copy)) {
+        failed = Failure(path);
+    }
+    if (!failed && !MoveOverFile(copy, path)) {
+        failed = Failure(path);
+    }
+    if (failed) {
         RemoveFile(copy);
     }
+    return failed;
 }

@@ -21,6 +21,7 @@
 #include "settings/settings_file.h"
 #include "tests/support/coordinator_process_win.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_error_print.h"
 #include "tests/support/mailslot_writer_win.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
@@ -91,7 +92,7 @@ class ListModel {
     }
     void Add(int i) { SubjectList->Add(Intern(NewKey(i)), Intern(Poster(i)), Lines(i)); }
     std::string Saved(const fs::path& scratch) {
-        EXPECT_TRUE(SaveList(*SubjectList, scratch.string()));
+        EXPECT_EQ(SaveList(*SubjectList, scratch.string()), std::nullopt);
         return Contents(scratch);
     }
 
@@ -164,7 +165,7 @@ class ListKill : public ::testing::Test {
         for (int i = 0; i < OldEntries; ++i) {
             SubjectList->AddText(OldKey(i).c_str(), Poster(i).c_str(), Lines(i));
         }
-        ASSERT_TRUE(SaveList(*SubjectList, list.string()));
+        ASSERT_EQ(SaveList(*SubjectList, list.string()), std::nullopt);
         oldList = Contents(list);
         ASSERT_GT(oldList.size(), 400000u);
     }

@@ -163,14 +163,16 @@ TEST_F(RequestServiceTest, AFailedSaveIsTracedAfterItsSavingLine) {
     TRequestService unsavable(host, strings, (dir / "missing" / SubjectListFileName).string(),
                               FilePath());
     unsavable.ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "Kept in memory"));
-    unsavable.SaveLists();
-    EXPECT_EQ(host.lines,
-              (std::vector<std::string>{"Saving Dupe Subject List",
-                                        "Could not save the subject list to " +
-                                            (dir / "missing" / SubjectListFileName).string() +
-                                            "; the file keeps what it held"}));
+    const std::vector<FileError> failed = unsavable.SaveLists();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].path, (dir / "missing" / SubjectListFileName).string());
+    EXPECT_NE(failed[0].code, 0u);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"Saving Dupe Subject List",
+                                                    "Could not save the subject list to " +
+                                                        Describe(failed[0]) +
+                                                        "; the file keeps what it held"}));
     host.lines.clear();
-    service->SaveLists();
+    EXPECT_TRUE(service->SaveLists().empty());
     EXPECT_EQ(host.lines, (std::vector<std::string>{"Saving Dupe Subject List"}));
 }
 

@@ -248,7 +248,7 @@ TEST_F(GrowingListFileTest, LargeFilesLoadMergeAndRoundTrip) {
     ASSERT_NE(odd, nullptr);
     EXPECT_EQ(odd->lines, 7);
     EXPECT_EQ(odd->stamp, 7);
-    ASSERT_TRUE(SaveList(*SubjectList, path));
+    ASSERT_EQ(SaveList(*SubjectList, path), std::nullopt);
 
     std::map<std::string, std::string> before;
     for (DupeEntry* e = SubjectList->FirstEntry(); e; e = TDupeStringManager::NextEntry(e)) {

@@ -9,6 +9,7 @@
 #include "dupes/list_file.h"
 #include "list_snapshot.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/file_error_print.h"
 #include "tests/support/temp_dir.h"
 #include "util/home_dir.h"
 
@@ -47,11 +48,11 @@ TEST(ListPathTest, JoinsHomeDirWithABackslash) {
 TEST_F(ListFileTest, WritesShortAndLongFormsWithCrLf) {
     TDupeStringManager& list = *SubjectList;
     list.Add(I("Some subject"), NaString, -1)->stamp = 17;
-    EXPECT_TRUE(SaveList(list, path));
+    EXPECT_EQ(SaveList(list, path), std::nullopt);
     EXPECT_EQ(ReadFile(), "17 Some subject\r\n");
     list.RemoveEntry(EntryOf(list, "Some subject"));
     list.Add(I("Other subject"), NaString, 120)->stamp = 18;
-    EXPECT_TRUE(SaveList(list, path));
+    EXPECT_EQ(SaveList(list, path), std::nullopt);
     EXPECT_EQ(ReadFile(), "18 n/a ## Other subject ## 120\r\n");
     EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
@@ -115,7 +116,7 @@ TEST_F(ListFileTest, SavedListsReadBackUnchangedEvenWithLongestTexts) {
     list.Add(I("with count"), NaString, 50)->stamp = 2000000000;
     list.Add(I(longKey), I(longPoster), -123456789)->stamp = 7;
     list.Add(I("bytes \x01\x7f\xe9\xff"), I("Jo"), 1)->stamp = 8;
-    ASSERT_TRUE(SaveList(list, path));
+    ASSERT_EQ(SaveList(list, path), std::nullopt);
     const std::string written = ReadFile();
     EXPECT_GT(written.size(), 527u + 20u) << "one line is longer than the old reader's window";
 
@@ -125,7 +126,7 @@ TEST_F(ListFileTest, SavedListsReadBackUnchangedEvenWithLongestTexts) {
     LoadList(*SubjectList, path);
     EXPECT_EQ(Entries(*SubjectList), 4);
     EXPECT_EQ(SubjectList->ageCounter, 2000000000);
-    ASSERT_TRUE(SaveList(*SubjectList, path));
+    ASSERT_EQ(SaveList(*SubjectList, path), std::nullopt);
     EXPECT_EQ(ReadFile(), written);
     for (DupeEntry* e = SubjectList->FirstEntry(); e; e = TDupeStringManager::NextEntry(e)) {
         if (std::string(e->text) == "with count") {
@@ -172,14 +173,14 @@ TEST_F(ListFileTest, SavedListsLoadAsTheyWereWhateverTheirTexts) {
     list.AddText("same", "Jo", 120);  // renews the 111 entry: stamp order is not age order
     ASSERT_EQ(Entries(list), 18);
     const std::string before = ListSnapshot(list);
-    ASSERT_TRUE(SaveList(list, path));
+    ASSERT_EQ(SaveList(list, path), std::nullopt);
     const std::string written = ReadFile();
 
     TStringManager otherStrings(sizeof(StringNode), 10);
     CreateDupeLists(otherStrings);
     LoadList(*SubjectList, path);
     EXPECT_EQ(ListSnapshot(*SubjectList), before);
-    ASSERT_TRUE(SaveList(*SubjectList, path));
+    ASSERT_EQ(SaveList(*SubjectList, path), std::nullopt);
     EXPECT_EQ(ReadFile(), written);
 
     std::size_t lineEnds = 0;
@@ -198,7 +199,7 @@ TEST_F(ListFileTest, TestsAnswerAlikeBeforeAndAfterARestart) {
     list.Add(I("same"), I("Jo"), 111);
     list.Add(I("same"), I("Jo"), 100);
     ASSERT_TRUE(list.Test(I("same"), I("Jo"), 121, false)) << "121 is within 10 % of 111";
-    ASSERT_TRUE(SaveList(list, path));
+    ASSERT_EQ(SaveList(list, path), std::nullopt);
     CreateDupeLists(strings);
     LoadList(*SubjectList, path);
     EXPECT_EQ(Entries(*SubjectList), 2);
@@ -216,7 +217,7 @@ TEST_F(ListFileTest, ALargeListLoadsAsItWas) {
         list.Add(I(key), I("Jo"), 100);
     }
     const std::string before = ListSnapshot(list);
-    ASSERT_TRUE(SaveList(list, path));
+    ASSERT_EQ(SaveList(list, path), std::nullopt);
     TStringManager otherStrings(sizeof(StringNode), 10);
     CreateDupeLists(otherStrings);
     SubjectList->SetSize(100000);
@@ -235,7 +236,7 @@ TEST_F(ListFileTest, ALineBreakInATextNeverMakesALineOfItsOwn) {
     }
     const std::string forged = "attack\r\n2147483647 forged entry\n2147483646 Jo ## x ## 1";
     list.Add(I(forged), NaString, -1);
-    ASSERT_TRUE(SaveList(list, path));
+    ASSERT_EQ(SaveList(list, path), std::nullopt);
     const std::string written = ReadFile();
     EXPECT_EQ(written.find("\n2147483647"), std::string::npos) << written;
 
@@ -330,24 +331,33 @@ TEST_F(ListFileTest, MissingFileLeavesTheListButResetsTheCounter) {
     EXPECT_NE(EntryOf(list, "kept"), nullptr);
 }
 
-TEST_F(ListFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
+TEST_F(ListFileTest, FailedSaveKeepsTheOldFileLeavesNoTemporaryAndSaysWhy) {
     WriteFile("1 old contents\r\n");
     SubjectList->Add(I("new"), NaString, -1);
 
     fs::create_directory(path + ".tmp");  // the temporary file cannot be created
-    EXPECT_FALSE(SaveList(*SubjectList, path));
+    std::optional<FileError> failed = SaveList(*SubjectList, path);
+    ASSERT_NE(failed, std::nullopt);
+    EXPECT_EQ(failed->path, path) << "the list file, not its temporary";
+    EXPECT_NE(failed->code, 0u);
+    EXPECT_EQ(failed->reason, SystemErrorText(failed->code));
     EXPECT_EQ(ReadFile(), "1 old contents\r\n");
     fs::remove(path + ".tmp");
 
     const std::string dirTarget = dir / "is_a_directory";
     fs::create_directories(fs::path(dirTarget) / "inside");  // the move cannot replace it
-    EXPECT_FALSE(SaveList(*SubjectList, dirTarget));
+    failed = SaveList(*SubjectList, dirTarget);
+    ASSERT_NE(failed, std::nullopt);
+    EXPECT_EQ(failed->path, dirTarget);
+    EXPECT_NE(failed->code, 0u);
     EXPECT_FALSE(fs::exists(dirTarget + ".tmp"));
     EXPECT_TRUE(fs::is_directory(dirTarget));
 
-    EXPECT_FALSE(
-        SaveList(*SubjectList, (fs::path(dir.Path()) / "no" / "such" / "dir.lst").string()));
-    EXPECT_TRUE(SaveList(*SubjectList, path));
+    const std::string nowhere = (fs::path(dir.Path()) / "no" / "such" / "dir.lst").string();
+    failed = SaveList(*SubjectList, nowhere);
+    ASSERT_NE(failed, std::nullopt);
+    EXPECT_EQ(Describe(*failed), nowhere + ": " + failed->reason);
+    EXPECT_EQ(SaveList(*SubjectList, path), std::nullopt);
     EXPECT_EQ(ReadFile(), "1 new\r\n");
 }
 

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     LoadList(first.list, input);
     const std::string loaded = ListSnapshot(first.list);
     const int32_t largest = LargestStamp(first.list);
-    if (!SaveList(first.list, saved)) {
+    if (SaveList(first.list, saved)) {
         std::abort();
     }
     const std::string bytes = ReadFileBytes(saved);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (ListSnapshot(second.list) != expected) {
         std::abort();
     }
-    if (!SaveList(second.list, saved) || ReadFileBytes(saved) != bytes) {
+    if (SaveList(second.list, saved) || ReadFileBytes(saved) != bytes) {
         std::abort();
     }
     return 0;

@@ -10,6 +10,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_values.h"
 #include "tests/settings/settings_file_helpers_win.h"
+#include "tests/support/file_error_print.h"
 #include "tests/support/temp_dir.h"
 #include "util/text_utils.h"
 #include "util/win32.h"
@@ -41,7 +42,7 @@ TEST_F(SettingsFileTest, NoFileGivesDefaultsAndTheSaveCreatesACompleteFile) {
     EXPECT_EQ(cfg::dupe::count, 2048);
     EXPECT_STREQ(cfg::fbbs::name, "files.bbs");
     EXPECT_EQ(cfg::miscpref::style, GetSystemMetrics(SM_CXSCREEN) < 800 ? 1 : 0);
-    SaveSettings();
+    EXPECT_EQ(SaveSettings(), std::nullopt);
 
     std::string text = ReadSettingsBytes();
     EXPECT_EQ(WholeFileProblems(text), "");
@@ -152,7 +153,11 @@ TEST_F(SettingsFileTest, AReadOnlyFileIsLeftAsItIs) {
     LoadSettings();
     EXPECT_EQ(cfg::dupe::count, 77);
     cfg::dupe::count = 5;
-    SaveSettings();
+    const std::optional<FileError> failed = SaveSettings();
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->path, SettingsPath());
+    EXPECT_EQ(failed->code, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Describe(*failed), SettingsPath() + ": the file is read-only");
     EXPECT_EQ(ReadSettingsBytes(), contents);
     EXPECT_FALSE(Exists(SettingsPath() + ".new"));
 }
