@@ -1,6 +1,7 @@
 // The preferences in the coordinator program under Wine, opened from the menu as the user
 // opens them: what OK and Cancel leave in kvncoord.ini when the coordinator next closes,
-// and what F1 does with and without a help file.
+// OK with a count it refuses or one that drops entries, and what F1 does with and without
+// a help file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,8 +13,10 @@
 #include "settings/settings_file.h"
 #include "tests/support/coordinator_process_win.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/mailslot_writer_win.h"
 #include "tests/support/modal_steps_win.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_records.h"
 #include "tests/support/wait_until_win.h"
 
 namespace {
@@ -59,6 +62,28 @@ class PreferencesProgram : public ::testing::Test {
         }
         return WaitUntil([&] { return !IsWindow(dialog); });
     }
+    // Presses OK in the dialog and waits for the message box titled caption over it.
+    HWND PressOkFor(HWND dialog, const char* caption) const {
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        HWND box = nullptr;
+        const bool shown = WaitUntil([&] {
+            box = coordinator->Window(caption);
+            return box != nullptr && GetWindow(box, GW_OWNER) == dialog;
+        });
+        return shown ? box : nullptr;
+    }
+    // Answers the message box with button id and waits until it is gone.
+    static void Answer(HWND box, int id) {
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+    }
+    // The control with the focus in the thread of window.
+    static HWND FocusIn(HWND window) {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+        return info.hwndFocus;
+    }
     static void Click(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
     static bool Checked(HWND dialog, int id) {
         return SendMessageA(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -90,8 +115,8 @@ TEST_F(PreferencesProgram, OkChangesTheSettingsFileAtTheNextClose) {
     Click(dialog, IDC_PREF_SUBJECT_LINES);
     Click(dialog, IDC_PREF_FILE_SAVE);
     Click(dialog, IDC_PREF_FILE_FROM);
-    SetDlgItemTextA(dialog, IDC_PREF_SUBJECT_COUNT, " 500 items");
-    SetDlgItemTextA(dialog, IDC_PREF_FILE_COUNT, "lots");
+    SetDlgItemTextA(dialog, IDC_PREF_SUBJECT_COUNT, " 500 ");
+    SetDlgItemTextA(dialog, IDC_PREF_FILE_COUNT, "1");
     ASSERT_TRUE(CloseDialog(dialog, IDOK));
     EXPECT_FALSE(fs::exists(ProfileFilePath(SettingsFileName())))
         << "the settings reach the file only when the coordinator closes";
@@ -100,7 +125,7 @@ TEST_F(PreferencesProgram, OkChangesTheSettingsFileAtTheNextClose) {
     dialog = OpenPreferences();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Text(dialog, IDC_PREF_SUBJECT_COUNT), "500");
-    EXPECT_EQ(Text(dialog, IDC_PREF_FILE_COUNT), "0");
+    EXPECT_EQ(Text(dialog, IDC_PREF_FILE_COUNT), "1");
     ASSERT_TRUE(CloseDialog(dialog, IDCANCEL));
 
     ASSERT_EQ(coordinator->Close(true), 0);
@@ -113,8 +138,61 @@ TEST_F(PreferencesProgram, OkChangesTheSettingsFileAtTheNextClose) {
     EXPECT_EQ(StoredSetting("dupe_file", "save"), 1);
     EXPECT_EQ(StoredSetting("dupe_file", "from"), 1);
     EXPECT_EQ(StoredSetting("dupe_file", "lines"), 1);
-    EXPECT_EQ(StoredSetting("dupe_file", "count"), 0);
+    EXPECT_EQ(StoredSetting("dupe_file", "count"), 1);
     EXPECT_EQ(StoredSetting("dupe_file", "in_subject"), 1);
+}
+
+// The slip that once emptied a list: a count typed wrong is refused, and a count that
+// drops entries asks first.
+TEST_F(PreferencesProgram, OkRefusesABadCountAndAsksBeforeACountDropsEntries) {
+    StartCoordinator();
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11,
+                                                      "subject " + std::to_string(i))));
+    }
+    EXPECT_EQ(coordinator->Lookup(999), LookupResult::NoAnswer);  // the Adds are served
+    HWND dialog = OpenPreferences();
+    ASSERT_NE(dialog, nullptr);
+
+    for (auto [field, typed] :
+         {std::pair{IDC_PREF_SUBJECT_COUNT, "abc"}, std::pair{IDC_PREF_FILE_COUNT, "0"}}) {
+        SetDlgItemTextA(dialog, field, typed);
+        HWND box = PressOkFor(dialog, "Items to keep");
+        ASSERT_NE(box, nullptr) << typed;
+        EXPECT_NE(Text(box, 0xFFFF).find("must be a whole number from 1 to"), std::string::npos);
+        EXPECT_NE(Text(box, 0xFFFF).find(std::string("\"") + typed + "\""), std::string::npos);
+        Answer(box, IDOK);
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        EXPECT_TRUE(WaitUntil([&] { return FocusIn(dialog) == GetDlgItem(dialog, field); }));
+        SetDlgItemTextA(dialog, field, "2048");
+    }
+
+    SetDlgItemTextA(dialog, IDC_PREF_SUBJECT_COUNT, "16");
+    for (int answer : {IDNO, IDYES}) {
+        HWND box = PressOkFor(dialog, "Confirm");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(Text(box, 0xFFFF),
+                  "The subject list holds 40 entries: keeping 16 items drops its 26 oldest "
+                  "entries at its next request.\n\nDrop them?");
+        Answer(box, answer);
+        if (answer == IDNO) {
+            EXPECT_TRUE(IsWindowVisible(dialog));
+            EXPECT_EQ(coordinator->Lookup(999), LookupResult::NoAnswer);
+            EXPECT_EQ(coordinator->Window(PreferencesCaption), dialog);
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+
+    // The next request drops the 26 oldest; the 14 newest stay.
+    ASSERT_TRUE(
+        WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "subject 25")));
+    EXPECT_EQ(coordinator->Lookup(12), LookupResult::NotDuplicate);
+    ASSERT_TRUE(
+        WriteRecord(DupeSlotName, Request(DupeOp::Test, ListKind::Subject, 12, "subject 26")));
+    EXPECT_EQ(coordinator->Lookup(12), LookupResult::Duplicate);
+    ASSERT_EQ(coordinator->Close(true), 0);
+    EXPECT_EQ(StoredSetting("dupe", "count"), 16);
+    EXPECT_EQ(StoredSetting("dupe_file", "count"), 2048);
 }
 
 TEST_F(PreferencesProgram, CancelAndTheCloseBoxKeepTheSettingsFile) {

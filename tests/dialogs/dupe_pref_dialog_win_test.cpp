@@ -1,5 +1,6 @@
 // The preferences dialog in this process: its controls, what it shows, OK storing and
-// applying, Cancel and the close box changing nothing, and F1 opening topic 111.
+// applying, OK refusing a bad count and asking before a count drops entries, Cancel and
+// the close box changing nothing, and F1 opening topic 111.
 #include "dialogs/dupe_pref_dialog_win.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,26 @@
 #include "dupes/dupe_list.h"
 #include "dupes/dupe_settings.h"
 #include "tests/dialogs/help_recorder_win.h"
+#include "tests/support/modal_script_win.h"
 #include "tests/support/modal_steps_win.h"
 
 namespace {
+
+constexpr const char* PreferencesCaption = "Dupe Checker Preferences";
+
+// The icon a message box shows, or none.
+HICON MessageBoxIcon(HWND box) {
+    for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            return reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0));
+        }
+    }
+    return nullptr;
+}
+
+HICON WarningIcon() {
+    return LoadIconA(nullptr, MAKEINTRESOURCEA(32515));  // IDI_WARNING
+}
 
 class DupePrefDialogTest : public ::testing::Test {
   protected:
@@ -102,20 +120,111 @@ TEST_F(DupePrefDialogTest, OkStoresEveryControlAndAppliesItToTheLists) {
                        IDC_PREF_FILE_SAVE, IDC_PREF_FILE_FROM, IDC_PREF_FILE_LINES}) {
             Click(dialog, id);
         }
-        SetDlgItemTextA(dialog, IDC_PREF_SUBJECT_COUNT, " 16 items");
-        SetDlgItemTextA(dialog, IDC_PREF_FILE_COUNT, "many");
+        SetDlgItemTextA(dialog, IDC_PREF_SUBJECT_COUNT, " 32 ");
+        SetDlgItemTextA(dialog, IDC_PREF_FILE_COUNT, "1");
         Command(dialog, IDOK);
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(CurrentDupePrefs(),
-              (DupePrefs{{true, true, false, true, 16}, {false, true, true, false, 0}}));
+              (DupePrefs{{true, true, false, true, 32}, {false, true, true, false, 1}}));
     EXPECT_EQ(cfg::dupe_file::in_subject, 0);
-    EXPECT_EQ(SubjectList->size, 16);
-    EXPECT_EQ(SubjectList->thresh, 14);
+    EXPECT_EQ(SubjectList->size, 32);
+    EXPECT_EQ(SubjectList->thresh, 28);
     EXPECT_EQ(SubjectList->flags, static_cast<uint32_t>(ConsiderLines));
     EXPECT_EQ(FileList->flags, static_cast<uint32_t>(ConsiderFrom));
     SubjectList->BuildChain();
     EXPECT_EQ(SubjectList->EntryCount(), 30) << "nothing is dropped before the next request";
+}
+
+TEST_F(DupePrefDialogTest, OkRefusesACountThatIsNotAWholeNumberOfAtLeastOne) {
+    const DupePrefs before = CurrentDupePrefs();
+    const struct {
+        int field;
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {IDC_PREF_SUBJECT_COUNT, "abc", "of the subject list must be a whole number from 1 to"},
+        {IDC_PREF_FILE_COUNT, "0", "of the file list must be a whole number from 1 to"},
+        {IDC_PREF_SUBJECT_COUNT, "", "the field is empty"},
+        {IDC_PREF_FILE_COUNT, "-5", "not \"-5\""},
+    };
+    for (const auto& c : cases) {
+        TDupePrefDialog dialog(nullptr, PreferencesHelpContext);
+        TModalScript script;
+        script
+            .On(PreferencesCaption,
+                [&](HWND shown) {
+                    Click(shown, IDC_PREF_SUBJECT_ENABLED);
+                    SetDlgItemTextA(shown, c.field, c.text);
+                    SetFocus(GetDlgItem(shown, IDOK));
+                    PostClick(shown, IDOK);
+                })
+            .On("Items to keep",
+                [&](HWND box) {
+                    EXPECT_EQ(GetWindow(box, GW_OWNER), dialog.Handle());
+                    EXPECT_NE(MessageBoxText(box).find(c.said), std::string::npos)
+                        << MessageBoxText(box);
+                    EXPECT_EQ(MessageBoxIcon(box), WarningIcon());
+                    PostClick(box, IDOK);
+                })
+            .On(PreferencesCaption, [&](HWND shown) {
+                EXPECT_EQ(GetFocus(), GetDlgItem(shown, c.field)) << c.text;
+                EXPECT_EQ(CurrentDupePrefs(), before) << c.text;
+                PostClick(shown, IDCANCEL);
+            });
+        EXPECT_EQ(dialog.Execute(), IDCANCEL) << c.text;
+        EXPECT_TRUE(script.Done() && !script.TimedOut()) << c.text;
+    }
+    EXPECT_EQ(CurrentDupePrefs(), before);
+    EXPECT_EQ(SubjectList->size, 2048);
+}
+
+// A smaller count asks first, naming how many of the oldest entries each list would lose;
+// No changes nothing and keeps the dialog open, Yes stores the counts.
+TEST_F(DupePrefDialogTest, ACountThatDropsEntriesAsksFirst) {
+    for (int i = 0; i < 40; ++i) {
+        SubjectList->Add(strings.Intern(("s" + std::to_string(i)).c_str())->text, NaString, -1);
+    }
+    for (int i = 0; i < 10; ++i) {
+        FileList->Add(strings.Intern(("f" + std::to_string(i)).c_str())->text, NaString, -1);
+    }
+    const DupePrefs before = CurrentDupePrefs();
+    const std::string question =
+        "The subject list holds 40 entries: keeping 16 items drops its 26 oldest entries at "
+        "its next request.\nThe file list holds 10 entries: keeping 8 items drops its 3 oldest "
+        "entries at its next request.\n\nDrop them?";
+    TDupePrefDialog dialog(nullptr, PreferencesHelpContext);
+    TModalScript script;
+    auto pressOk = [](HWND shown) {
+        SetDlgItemTextA(shown, IDC_PREF_SUBJECT_COUNT, "16");
+        SetDlgItemTextA(shown, IDC_PREF_FILE_COUNT, "8");
+        SetFocus(GetDlgItem(shown, IDOK));
+        PostClick(shown, IDOK);
+    };
+    script.On(PreferencesCaption, pressOk)
+        .On("Confirm",
+            [&](HWND box) {
+                EXPECT_EQ(GetWindow(box, GW_OWNER), dialog.Handle());
+                EXPECT_EQ(MessageBoxText(box), question);
+                EXPECT_EQ(MessageBoxIcon(box), WarningIcon());
+                EXPECT_EQ(GetFocus(), GetDlgItem(box, IDNO)) << "No is the default";
+                PostClick(box, IDNO);
+            })
+        .On(PreferencesCaption,
+            [&](HWND shown) {
+                EXPECT_EQ(CurrentDupePrefs(), before);
+                EXPECT_EQ(SubjectList->size, 2048);
+                EXPECT_EQ(GetFocus(), GetDlgItem(shown, IDC_PREF_SUBJECT_COUNT));
+                pressOk(shown);
+            })
+        .On("Confirm", [](HWND box) { PostClick(box, IDYES); });
+    EXPECT_EQ(dialog.Execute(), IDOK);
+    EXPECT_TRUE(script.Done() && !script.TimedOut());
+    EXPECT_EQ(cfg::dupe::count, 16);
+    EXPECT_EQ(cfg::dupe_file::count, 8);
+    EXPECT_EQ(SubjectList->size, 16);
+    SubjectList->BuildChain();
+    EXPECT_EQ(SubjectList->EntryCount(), 40) << "dropped at the next request, not before";
 }
 
 TEST_F(DupePrefDialogTest, CancelAndTheCloseBoxChangeNothing) {

@@ -1,7 +1,8 @@
-// The preferences' values: taken from the settings, stored back and applied to the lists,
-// and the rule that reads an "Items to keep" field.
+// The preferences' values: taken from the settings, stored back and applied to the lists;
+// the rule that reads an "Items to keep" field, and what a new count would drop.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "dialogs/dupe_prefs.h"
@@ -92,19 +93,103 @@ TEST_F(DupePrefsTest, ALowerCountDropsNothingUntilTheListsNextRequest) {
 
 TEST_F(DupePrefsTest, ACountOfZeroKeepsOnlyTheEntryAddedLast) {
     DupePrefs prefs = CurrentDupePrefs();
-    prefs.subject.count = CountFromField("none");
+    prefs.subject.count = 0;  // as a settings file may hold it
     StoreDupePrefs(prefs);
     AddSubjects(3);
     EXPECT_EQ(SubjectCount(), 1);
     EXPECT_NE(EntryOf(*SubjectList, "subject 2"), nullptr);
 }
 
-TEST(CountFromField, ReadsTheFirst255CharactersAsASignedNumber) {
-    EXPECT_EQ(CountFromField(" 500 items"), 500);
-    EXPECT_EQ(CountFromField(""), 0);
-    EXPECT_EQ(CountFromField("abc"), 0);
-    EXPECT_EQ(CountFromField("-20"), -20);
-    EXPECT_EQ(CountFromField(std::string(254, ' ') + "7"), 7);
-    EXPECT_EQ(CountFromField(std::string(255, ' ') + "7"), 0) << "the 256th character is not read";
-    EXPECT_EQ(CountFromField(std::string(250, ' ') + "123456789"), 12345);
+TEST(ItemsToKeepFrom, TakesOnlyAWholeNumberOfAtLeastOne) {
+    const struct {
+        std::string field;
+        std::optional<int32_t> count;
+    } cases[] = {
+        {"1", 1},
+        {"2048", 2048},
+        {" 500\t", 500},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {std::string(254, ' ') + "7", 7},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"abc", std::nullopt},
+        {"0", std::nullopt},
+        {"000", std::nullopt},
+        {"-20", std::nullopt},
+        {"+20", std::nullopt},
+        {"12.5", std::nullopt},
+        {"1 000", std::nullopt},
+        {" 500 items", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {std::string(255, ' ') + "7", std::nullopt},  // the 256th character is not read
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ItemsToKeepFrom(c.field), c.count) << '"' << c.field << '"';
+    }
+}
+
+TEST(ItemsToKeepProblem, SaysWhatACountMustBeAndWhatWasTyped) {
+    EXPECT_EQ(ItemsToKeepProblem("subject list", "abc"),
+              "\"Items to keep\" of the subject list must be a whole number from 1 to "
+              "2147483647, not \"abc\".");
+    EXPECT_EQ(ItemsToKeepProblem("file list", "  "),
+              "\"Items to keep\" of the file list must be a whole number from 1 to "
+              "2147483647: the field is empty.");
+    EXPECT_NE(ItemsToKeepProblem("file list", std::string(300, 'x'))
+                  .find("\"" + std::string(40, 'x') + "...\"."),
+              std::string::npos);
+}
+
+// What the question names is what the list's next request drops.
+TEST_F(DupePrefsTest, TheDropNamedIsWhatTheNextRequestDrops) {
+    const struct {
+        int entries;
+        int32_t count;
+    } cases[] = {{40, 16}, {40, 39}, {40, 36}, {100, 1}, {2000, 1000}};
+    for (const auto& c : cases) {
+        StoreDupePrefs(saved);
+        SubjectList->ageCounter = 0;
+        for (DupeEntry* e = SubjectList->FirstEntry(); e != nullptr;) {
+            DupeEntry* next = TDupeStringManager::NextEntry(e);
+            SubjectList->RemoveEntry(e);
+            e = next;
+        }
+        AddSubjects(c.entries);
+        std::optional<CountDrop> drop = DropOfNewCount(*SubjectList, "subject list", c.count);
+        ASSERT_TRUE(drop.has_value()) << c.entries << " " << c.count;
+        EXPECT_EQ(drop->entries, c.entries);
+        EXPECT_EQ(drop->count, c.count);
+
+        DupePrefs prefs = CurrentDupePrefs();
+        prefs.subject.count = c.count;
+        StoreDupePrefs(prefs);
+        EXPECT_FALSE(SubjectList->Test(I("not there"), NaString, -1, false));
+        EXPECT_EQ(drop->dropped, c.entries - SubjectCount()) << c.entries << " " << c.count;
+    }
+}
+
+TEST_F(DupePrefsTest, NoDropIsNamedWhereTheListLosesNothingItWouldNotLoseAnyway) {
+    AddSubjects(40);
+    EXPECT_EQ(DropOfNewCount(*SubjectList, "subject list", 2048), std::nullopt) << "its size now";
+    EXPECT_EQ(DropOfNewCount(*SubjectList, "subject list", 4096), std::nullopt) << "larger";
+    EXPECT_EQ(DropOfNewCount(*SubjectList, "subject list", 41), std::nullopt)
+        << "not full at 41 items: the list rolls on as it does at any size";
+    // Lowered to what it holds: the list is full and the next request purges an eighth.
+    EXPECT_EQ(DropOfNewCount(*SubjectList, "subject list", 40),
+              (CountDrop{"subject list", 40, 40, 5}));
+    EXPECT_EQ(DropOfNewCount(*FileList, "file list", 10), std::nullopt) << "an empty list";
+}
+
+TEST(DropQuestion, NamesEachListAndHowManyOfItsOldestEntriesGo) {
+    EXPECT_EQ(DropQuestion({{"subject list", 100000, 2048, 98208}}),
+              "The subject list holds 100000 entries: keeping 2048 items drops its 98208 oldest "
+              "entries at its next request.\n\nDrop them?");
+    EXPECT_EQ(DropQuestion({{"subject list", 2, 1, 1}, {"file list", 9, 4, 6}}),
+              "The subject list holds 2 entries: keeping 1 item drops its 1 oldest entry at its "
+              "next request.\nThe file list holds 9 entries: keeping 4 items drops its 6 oldest "
+              "entries at its next request.\n\nDrop them?");
+    const std::string one = DropQuestion({{"file list", 2, 1, 1}});
+    EXPECT_EQ(one.substr(one.size() - 10), "\n\nDrop it?");
 }
