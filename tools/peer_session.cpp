@@ -1,6 +1,7 @@
 #include "tools/peer_session.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -134,7 +135,8 @@ RunOutcome PeerSession::RunScript(std::istream& script, std::string_view sourceN
             }
         }
         if (!error.empty()) {
-            err << "harvex: " << sourceName << ":" << number << ": " << error << std::endl;
+            err << "harvex: " << sourceName << ":" << number << ": " << error << "\n"
+                << HarvexUsage << std::flush;
             return RunOutcome::UsageError;
         }
         const RunOutcome outcome = Run(parsed.command);
@@ -149,7 +151,8 @@ RunOutcome PeerSession::RunScriptFile(const std::string& path) {
     if (path == "-") {
         return RunScript(std::cin, "standard input");
     }
-    std::ifstream file(path);
+    // The path is UTF-8, as every text of a command is; the system opens it as such.
+    std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())));
     if (!file) {
         err << "harvex: cannot read the script " << path << std::endl;
         return RunOutcome::Failed;

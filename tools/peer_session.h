@@ -31,7 +31,7 @@ class PeerSession {
     // Reads and runs the words of one command (the program's arguments).
     RunOutcome RunWords(const std::vector<std::string>& words);
     // Runs every line of the script, stopping at the first bad line, which it reports with
-    // sourceName and its line number. A script cannot start another script.
+    // sourceName, its line number and the usage. A script cannot start another script.
     RunOutcome RunScript(std::istream& script, std::string_view sourceName);
 
   private:

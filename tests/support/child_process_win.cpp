@@ -1,6 +1,23 @@
 #include "tests/support/child_process_win.h"
 
 #include <cstdio>
+#include <string>
+
+namespace {
+
+// The UTF-8 text as the system's wide text, so that any script reaches the child as given.
+std::wstring WideOf(const std::string& text) {
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            size);
+    }
+    return wide;
+}
+
+}  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& exePath,
                                                   const std::string& args,
@@ -18,13 +35,15 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& exePath,
         writeEnd = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                OPEN_EXISTING, 0, nullptr);
     }
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
-    std::string commandLine = "\"" + exePath + "\" " + args;
+    const std::wstring program = WideOf(exePath);
+    std::wstring commandLine = WideOf("\"" + exePath + "\" " + args);
+    const std::wstring directory = WideOf(workDir);
     PROCESS_INFORMATION info{};
     // Under a heavy load Wine now and then fails a start that succeeds when made again;
     // a program that is missing or not a program fails every time.
@@ -34,8 +53,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& exePath,
             Sleep(200);
         }
         started =
-            CreateProcessA(exePath.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           workDir.empty() ? nullptr : workDir.c_str(), &startup, &info);
+            CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           workDir.empty() ? nullptr : directory.c_str(), &startup, &info);
         if (!started) {
             const DWORD error = GetLastError();
             std::fprintf(stderr, "starting %s failed (error %lu)\n", exePath.c_str(),

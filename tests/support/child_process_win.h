@@ -13,9 +13,9 @@
 
 class ChildProcess {
   public:
-    // Starts "exePath" args in workDir (empty: ours) with standard input empty; with
-    // captureOutput its standard output and error are collected, otherwise discarded
-    // (never handed our own). Returns none when the program could not be started.
+    // Starts "exePath" args in workDir (empty: ours), all three UTF-8, with standard input empty;
+    // with captureOutput its standard output and error are collected, otherwise discarded (never
+    // handed our own). Returns none when the program could not be started.
     static std::unique_ptr<ChildProcess> Start(const std::string& exePath, const std::string& args,
                                                const std::string& workDir, bool captureOutput);
     ChildProcess(const ChildProcess&) = delete;

@@ -14,7 +14,7 @@ namespace {
 // On standard error, before the first answer: the run has no coordinator to ask.
 const std::string NoCoordinatorNote =
     "harvex: no coordinator found: answers come from this peer's own lists, and log lines go "
-    "nowhere\r\n";
+    "nowhere\n";
 
 struct PeerRun {
     uint32_t code;
@@ -41,10 +41,17 @@ TEST(HarvexExe, ExitCodesTellGoodRunsFromUsageErrors) {
     EXPECT_NE(bad.output.find("harvex: unknown kind 'subjekt' for test"), std::string::npos)
         << bad.output;
     EXPECT_EQ(Harvex("--server").code, 2u);
+    TempDir dir;
+    const PeerRun badLine =
+        Harvex("script \"" + dir.Write("bad.script", "status\nstatus now\n") + "\"");
+    EXPECT_EQ(badLine.code, 2u);
+    EXPECT_NE(badLine.output.find("bad.script:2: status takes nothing more\nusage: harvex"),
+              std::string::npos)
+        << badLine.output;
     EXPECT_EQ(Harvex("script Z:\\nonexistent\\x.script").code, 1u);
     const PeerRun good = Harvex("--server solo test subject \"a b.zip\"");
     EXPECT_EQ(good.code, 0u);
-    EXPECT_EQ(good.output, NoCoordinatorNote + "not duplicate\r\n");
+    EXPECT_EQ(good.output, NoCoordinatorNote + "not duplicate\n");
 }
 
 TEST(HarvexExe, WithoutACommandItRunsTheScriptTheEnvironmentNames) {
@@ -57,7 +64,7 @@ TEST(HarvexExe, WithoutACommandItRunsTheScriptTheEnvironmentNames) {
     const PeerRun launched = Harvex("");
     SetEnvironmentVariableA(ScriptVariable, nullptr);
     EXPECT_EQ(launched.code, 0u);
-    EXPECT_EQ(launched.output, "not connected\r\n" + NoCoordinatorNote + "duplicate\r\n");
+    EXPECT_EQ(launched.output, "not connected\n" + NoCoordinatorNote + "duplicate\n");
     EXPECT_EQ(Harvex("").output, "");  // no variable: the (empty) standard input
 }
 

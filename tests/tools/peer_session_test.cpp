@@ -199,13 +199,18 @@ TEST_F(Session, ScriptStopsAtTheFirstBadLineAndNamesIt) {
                      "status\n"),
               RunOutcome::UsageError);
     EXPECT_EQ(out.str(), "connected\n");
-    EXPECT_EQ(err.str(), "harvex: test.script:2: test needs a kind (subject or file) and a text\n");
+    EXPECT_EQ(
+        err.str(),
+        std::string("harvex: test.script:2: test needs a kind (subject or file) and a text\n") +
+            HarvexUsage);
 }
 
 TEST_F(Session, ScriptsDoNotNestAndMissingOnesFail) {
     Start();
     EXPECT_EQ(Script("script other.txt\n"), RunOutcome::UsageError);
-    EXPECT_EQ(err.str(), "harvex: test.script:1: a script cannot run another script\n");
+    EXPECT_EQ(
+        err.str(),
+        std::string("harvex: test.script:1: a script cannot run another script\n") + HarvexUsage);
     EXPECT_EQ(Script("log \"unclosed\n"), RunOutcome::UsageError);
     err.str("");
     EXPECT_EQ(session->RunWords({"script", "/nonexistent/harvex.script"}), RunOutcome::Failed);

@@ -64,10 +64,10 @@ std::string TestsScript(const std::string& peer, int items, std::string& expecte
     expectedOut.clear();
     for (int k = 0; k < items; ++k) {
         script += "test subject \"" + peer + " item " + std::to_string(k) + "\"\n";
-        expectedOut += k % 2 == 0 ? "duplicate\r\n" : "not duplicate\r\n";
+        expectedOut += k % 2 == 0 ? "duplicate\n" : "not duplicate\n";
     }
     script += "status\n";
-    expectedOut += "connected\r\n";
+    expectedOut += "connected\n";
     return script;
 }
 
@@ -125,7 +125,7 @@ TEST_F(Peers, ConcurrentProcessesEachGetTheAnswersToTheirOwnTests) {
         for (int k = 0; k < Items; ++k) {
             script +=
                 "test subject \"peer " + std::to_string(p) + " item " + std::to_string(k) + "\"\n";
-            answers += k % 2 == 0 ? "duplicate\r\n" : "not duplicate\r\n";
+            answers += k % 2 == 0 ? "duplicate\n" : "not duplicate\n";
         }
         peers.push_back(StartPeer("peer" + std::to_string(p), script));
         expected.push_back(answers);
@@ -171,13 +171,35 @@ TEST_F(Peers, AdviseOfOneProcessMakesAnothersTestADuplicateButNeverItsOwn) {
                       "advise file fetching.rar --from poster --key 7\n"
                       "test subject \"Now fetching.nzb\" --from poster --key 7\n"
                       "test file fetching.rar --from poster --key 7\n"),
-              "not duplicate\r\nnot duplicate\r\n");
+              "not duplicate\nnot duplicate\n");
     EXPECT_EQ(RunPeer("other",
                       "test subject \"Now fetching.nzb\" --from poster --key 7\n"
                       "test file fetching.rar --from poster --key 7\n"
                       "test subject \"Now fetching.nzb\" --from poster --key 8\n"
                       "test file fetching.rar --from someone --key 7\n"),
-              "duplicate\r\nduplicate\r\nnot duplicate\r\nnot duplicate\r\n");
+              "duplicate\nduplicate\nnot duplicate\nnot duplicate\n");
+}
+
+// Texts in any script: given as arguments they reach the coordinator as the same text in a
+// script line does, so two subjects that differ only in their Japanese and Chinese words
+// are two subjects.
+TEST_F(Peers, NonLatinArgumentsAreSentAsTheSameTextInAScriptLine) {
+    const std::string japanese =
+        "\xE2\x80\xA6\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E (1/2)";  // …日本語
+    const std::string chinese =
+        "\xE2\x80\xA6\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97 (1/2)";  // …中文字
+    auto peer = [&](const std::string& args) {
+        auto run = ChildProcess::Start(ProgramPath("harvex.exe"), args, home.Path(), true);
+        return run != nullptr ? Finish(*run) : std::string("did not start");
+    };
+    EXPECT_EQ(peer("add subject \"" + japanese + "\""), "");
+    EXPECT_EQ(peer("test subject \"" + chinese + "\""), "not duplicate\n");
+    EXPECT_EQ(peer("test subject \"" + japanese + "\""), "duplicate\n");
+    EXPECT_EQ(RunPeer("scripted", "test subject \"" + japanese +
+                                      "\"\n"
+                                      "test subject \"" +
+                                      chinese + "\"\n"),
+              "duplicate\nnot duplicate\n");
 }
 
 TEST_F(Peers, LostCoordinatorSwitchesToLocalListsUntilItIsStartedAgain) {
