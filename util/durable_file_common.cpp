@@ -1,0 +1,27 @@
+#include <utility>
+
+#include "util/durable_file.h"
+
+DurableFile::DurableFile(DurableFile&& other) noexcept
+    : handle(std::exchange(other.handle, NoHandle)),
+      path(std::move(other.path)),
+      size(other.size) {}
+
+DurableFile& DurableFile::operator=(DurableFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        handle = std::exchange(other.handle, NoHandle);
+        path = std::move(other.path);
+        size = other.size;
+    }
+    return *this;
+}
+
+DurableFile::~DurableFile() {
+    Close();
+}
+
+FileError DurableFile::Failure() const {
+    const uint32_t code = LastSystemError();
+    return FileError{path, code, SystemErrorText(code)};
+}

@@ -1,0 +1,307 @@
+#include "util/journal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "util/crc32.h"
+#include "util/file_replace.h"
+
+namespace {
+
+constexpr std::size_t ReadBlock = 1 << 20;
+
+void PutLittle32(char* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+uint32_t GetLittle32(const char* in) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value |= uint32_t{static_cast<unsigned char>(in[i])} << (8 * i);
+    }
+    return value;
+}
+
+// The CRC that frames a record: over its 4 length bytes, then its payload, so that a run
+// of zero bytes (space the disk never got) is never taken for an empty record.
+uint32_t FrameCrc(const char* lengthBytes, std::string_view payload) {
+    return Crc32Update(Crc32Update(0, lengthBytes, 4), payload.data(), payload.size());
+}
+
+FileError Failure(const std::string& path) {
+    const uint32_t code = LastSystemError();
+    return FileError{path, code, SystemErrorText(code)};
+}
+
+// The file read in blocks: a window of bytes from a file offset on.
+class BlockReader {
+  public:
+    BlockReader(std::FILE* file, const std::string& path) : file(file), path(path) {}
+
+    // Makes at least n bytes from the current position available; false at the end of
+    // the file before that (or a read error, kept in failure).
+    bool Ensure(std::size_t n) {
+        while (buffer.size() - pos < n) {
+            if (atEnd) {
+                return false;
+            }
+            buffer.erase(0, pos);
+            base += pos;
+            pos = 0;
+            const std::size_t had = buffer.size();
+            const std::size_t want = n - had > ReadBlock ? n - had : ReadBlock;
+            buffer.resize(had + want);
+            const std::size_t got = std::fread(buffer.data() + had, 1, want, file);
+            buffer.resize(had + got);
+            if (got < want) {
+                atEnd = true;
+                if (std::ferror(file) != 0) {
+                    failure = Failure(path);
+                }
+            }
+        }
+        return true;
+    }
+    const char* Data() const { return buffer.data() + pos; }
+    std::size_t Available() const { return buffer.size() - pos; }
+    uint64_t Offset() const { return base + pos; }
+    void Skip(std::size_t n) { pos += n; }
+    // Reads on to the end of the file; returns whether every byte from the position on is
+    // zero, and leaves the position at the end.
+    bool RestIsZero() {
+        bool zero = true;
+        for (;;) {
+            for (std::size_t i = pos; i < buffer.size() && zero; ++i) {
+                zero = buffer[i] == 0;
+            }
+            pos = buffer.size();
+            if (atEnd || !Ensure(1)) {
+                return zero;
+            }
+        }
+    }
+    // Reads on to the end of the file and leaves the position there.
+    void SkipToEnd() { RestIsZero(); }
+
+    std::optional<FileError> failure;
+
+  private:
+    std::FILE* file;
+    const std::string& path;
+    std::string buffer;
+    std::size_t pos = 0;
+    uint64_t base = 0;
+    bool atEnd = false;
+};
+
+}  // namespace
+
+void AppendJournalRecord(std::string& Out, std::string_view payload) {
+    char frame[JournalFrameBytes];
+    PutLittle32(frame, static_cast<uint32_t>(payload.size()));
+    PutLittle32(frame + 4, FrameCrc(frame, payload));
+    Out.append(frame, sizeof frame);
+    Out.append(payload);
+}
+
+std::optional<FileError> ReadJournal(const std::string& path,
+                                     const std::function<bool(std::string_view)>& each,
+                                     JournalReadResult& Out) {
+    Out = JournalReadResult{};
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        return Failure(path);
+    }
+    Out.found = true;
+    BlockReader reader(file, path);
+    for (;;) {
+        const uint64_t at = reader.Offset();
+        Out.wholeBytes = at;
+        if (!reader.Ensure(JournalFrameBytes)) {
+            // Nothing left is a clean end; part of a frame is a torn one.
+            Out.end = reader.Available() == 0 ? JournalEnd::Clean : JournalEnd::TornTail;
+            reader.SkipToEnd();
+            break;
+        }
+        const uint32_t length = GetLittle32(reader.Data());
+        const uint32_t crc = GetLittle32(reader.Data() + 4);
+        bool whole = false;
+        bool reachesEnd = false;  // the record would end at or past the end of the file
+        if (length <= MaxJournalRecord) {
+            if (reader.Ensure(JournalFrameBytes + length)) {
+                const std::string_view payload(reader.Data() + JournalFrameBytes, length);
+                whole = FrameCrc(reader.Data(), payload) == crc;
+                if (whole) {
+                    if (!each(payload)) {
+                        Out.end = JournalEnd::Damaged;
+                        reader.SkipToEnd();
+                        break;
+                    }
+                    Out.records += 1;
+                    reader.Skip(JournalFrameBytes + length);
+                    continue;
+                }
+                reader.Skip(JournalFrameBytes + length);
+                reachesEnd = !reader.Ensure(1);
+            } else {
+                reachesEnd = true;
+            }
+        } else {
+            reader.Skip(JournalFrameBytes);
+        }
+        Out.end = reachesEnd || reader.RestIsZero() ? JournalEnd::TornTail : JournalEnd::Damaged;
+        reader.SkipToEnd();
+        break;
+    }
+    Out.fileBytes = reader.Offset();
+    std::optional<FileError> failed = reader.failure;
+    std::fclose(file);
+    return failed;
+}
+
+std::optional<FileError> ReadJournalRecords(const std::string& path,
+                                            std::vector<std::string>& Records,
+                                            JournalReadResult& Out) {
+    Records.clear();
+    return ReadJournal(
+        path,
+        [&](std::string_view payload) {
+            Records.emplace_back(payload);
+            return true;
+        },
+        Out);
+}
+
+std::optional<FileError> Journal::Create(const std::string& givenPath) {
+    path = givenPath;
+    opened = true;
+    continuing = false;
+    cutFirst = false;
+    durableBytes = 0;
+    return file.Open(path, DurableFile::Mode::Create);
+}
+
+std::optional<FileError> Journal::Continue(const std::string& givenPath, uint64_t wholeBytes) {
+    path = givenPath;
+    opened = true;
+    continuing = true;
+    continueAt = wholeBytes;
+    cutFirst = false;
+    if (auto failed = file.Open(path, DurableFile::Mode::Append)) {
+        return failed;
+    }
+    if (file.Size() != wholeBytes) {
+        if (auto failed = file.CutTo(wholeBytes < file.Size() ? wholeBytes : file.Size())) {
+            file.Close();
+            return failed;
+        }
+    }
+    durableBytes = file.Size();
+    return std::nullopt;
+}
+
+std::optional<FileError> Journal::Reopen() {
+    if (continuing) {
+        return Continue(path, continueAt);
+    }
+    return Create(path);
+}
+
+void Journal::Append(std::string_view payload) {
+    AppendJournalRecord(waiting, payload);
+    waitingRecords += 1;
+}
+
+std::optional<FileError> Journal::Flush() {
+    if (waiting.empty()) {
+        return std::nullopt;
+    }
+    if (!file.IsOpen()) {
+        if (!opened) {
+            return FileError{path, 0, "the journal was never opened"};
+        }
+        if (auto failed = Reopen()) {
+            return failed;
+        }
+    }
+    if (cutFirst) {
+        if (auto failed = file.CutTo(durableBytes)) {
+            return failed;
+        }
+        cutFirst = false;
+    }
+    std::optional<FileError> failed = file.Write(waiting.data(), waiting.size());
+    if (!failed) {
+        failed = file.Flush();
+    }
+    if (failed) {
+        cutFirst = true;
+        return failed;
+    }
+    durableBytes = file.Size();
+    continueAt = durableBytes;
+    waiting.clear();
+    waitingRecords = 0;
+    return std::nullopt;
+}
+
+std::optional<FileError> Journal::StartAnew(const std::vector<std::string_view>& records) {
+    const std::string tempPath = path + ".tmp";
+    std::string bytes;
+    for (std::string_view record : records) {
+        AppendJournalRecord(bytes, record);
+    }
+    DurableFile temp;
+    std::optional<FileError> failed = temp.Open(tempPath, DurableFile::Mode::Create);
+    if (!failed) {
+        failed = temp.Write(bytes.data(), bytes.size());
+    }
+    if (!failed) {
+        failed = temp.Flush();
+    }
+    if (auto closeFailed = temp.Close(); closeFailed && !failed) {
+        failed = closeFailed;
+    }
+    if (!failed) {
+        // The old file is closed first: Win32 cannot move a file over one held open
+        // without delete sharing, and the new one is opened after the move.
+        file.Close();
+        if (!MoveOverFile(tempPath, path)) {
+            failed = Failure(path);
+        }
+    }
+    if (failed) {
+        DeleteFileAt(tempPath);
+        if (!file.IsOpen() && opened) {
+            // The old journal stays: go on after what of it is on the disk.
+            Continue(path, durableBytes);
+        }
+        return failed;
+    }
+    waiting.clear();
+    waitingRecords = 0;
+    continuing = true;
+    continueAt = bytes.size();
+    if (auto reopenFailed = Continue(path, bytes.size())) {
+        return reopenFailed;
+    }
+    return std::nullopt;
+}
+
+std::optional<FileError> Journal::Close() {
+    std::optional<FileError> failed = Flush();
+    if (auto closeFailed = file.Close(); closeFailed && !failed) {
+        failed = closeFailed;
+    }
+    waiting.clear();
+    waitingRecords = 0;
+    opened = false;
+    return failed;
+}
