@@ -22,6 +22,5 @@ DurableFile::~DurableFile() {
 }
 
 FileError DurableFile::Failure() const {
-    const uint32_t code = LastSystemError();
-    return FileError{path, code, SystemErrorText(code)};
+    return LastFileError(path);
 }

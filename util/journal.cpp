@@ -31,11 +31,6 @@ uint32_t FrameCrc(const char* lengthBytes, std::string_view payload) {
     return Crc32Update(Crc32Update(0, lengthBytes, 4), payload.data(), payload.size());
 }
 
-FileError Failure(const std::string& path) {
-    const uint32_t code = LastSystemError();
-    return FileError{path, code, SystemErrorText(code)};
-}
-
 // The file read in blocks: a window of bytes from a file offset on.
 class BlockReader {
   public:
@@ -59,7 +54,7 @@ class BlockReader {
             if (got < want) {
                 atEnd = true;
                 if (std::ferror(file) != 0) {
-                    failure = Failure(path);
+                    failure = LastFileError(path);
                 }
             }
         }
@@ -117,7 +112,7 @@ std::optional<FileError> ReadJournal(const std::string& path,
         if (errno == ENOENT) {
             return std::nullopt;
         }
-        return Failure(path);
+        return LastFileError(path);
     }
     Out.found = true;
     BlockReader reader(file, path);
@@ -274,7 +269,7 @@ std::optional<FileError> Journal::StartAnew(const std::vector<std::string_view>&
         // without delete sharing, and the new one is opened after the move.
         file.Close();
         if (!MoveOverFile(tempPath, path)) {
-            failed = Failure(path);
+            failed = LastFileError(path);
         }
     }
     if (failed) {
