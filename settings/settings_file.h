@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "settings/settings_io.h"
 #include "util/file_error.h"
@@ -24,3 +25,10 @@ void LoadSettings();
 // what failed, naming the settings file. A file that cannot be written keeps what it
 // held, and a read-only one is left as it is.
 std::optional<FileError> SaveSettings();
+
+// What the user should know about the stored [share] password (SharePasswordNote under
+// the phrase the load looked up), or empty.
+std::string StoredPasswordNote();
+
+// Whether the load found a usable key phrase, so that a password set now is kept.
+bool KeyPhraseIsSet();

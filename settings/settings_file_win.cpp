@@ -4,6 +4,7 @@
 
 #include "settings/key_phrase.h"
 #include "settings/profile_win.h"
+#include "settings/share_settings_io.h"
 #include "util/file_replace.h"
 #include "util/win32.h"
 
@@ -54,6 +55,15 @@ void LoadSettings() {
     KeyPhrase = FindKeyPhrase();
     PrivateProfileStore store(SettingsFileName());
     LoadSettingsFrom(store, GetSystemMetrics(SM_CXSCREEN), KeyPhrase);
+    LoadShareSettingsFrom(store, KeyPhrase);
+}
+
+std::string StoredPasswordNote() {
+    return SharePasswordNote(KeyPhrase);
+}
+
+bool KeyPhraseIsSet() {
+    return IsKeyPhrase(KeyPhrase);
 }
 
 std::optional<FileError> SaveSettings() {
@@ -73,7 +83,9 @@ std::optional<FileError> SaveSettings() {
     }
     PrivateProfileStore store(copy.c_str());
     std::optional<FileError> failed;
-    if (!SaveSettingsTo(store, KeyPhrase)) {
+    const bool written = SaveSettingsTo(store, KeyPhrase);
+    const bool shareWritten = SaveShareSettingsTo(store, KeyPhrase);
+    if (!written || !shareWritten) {
         failed = Failure(path);
     }
     store.Flush();

@@ -1,0 +1,77 @@
+#include "settings/share_settings.h"
+
+#include <algorithm>
+
+#include "dupes/dupe_settings.h"
+
+namespace {
+
+bool IsGroupChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '_' || c == '.';
+}
+
+// A host name or address: printable ASCII without blanks, so that it names one host.
+bool IsHostText(std::string_view host) {
+    return !host.empty() && host.size() <= ShareHostChars &&
+           std::all_of(host.begin(), host.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
+int32_t ListsSize() {
+    const int64_t sum = int64_t{std::max(cfg::dupe::count, 0)} + std::max(cfg::dupe_file::count, 0);
+    return static_cast<int32_t>(std::min<int64_t>(sum, ShareMaxStreamLength));
+}
+
+}  // namespace
+
+SharePrefs CurrentSharePrefs() {
+    SharePrefs s;
+    s.enabled = cfg::share::enabled != 0;
+    s.host = cfg::share::host;
+    s.port = cfg::share::port;
+    s.user = cfg::share::user;
+    s.password = cfg::share::password;
+    s.group = cfg::share::group;
+    s.streamLength = std::clamp(cfg::share::stream_length, ListsSize(), ShareMaxStreamLength);
+    s.adviceTtlSeconds = cfg::share::advice_ttl;
+    s.connectTimeoutMs = cfg::share::connect_timeout_ms;
+    return s;
+}
+
+void StoreSharePrefs(const SharePrefs& s) {
+    cfg::share::enabled = s.enabled ? 1 : 0;
+    cfg::share::host = s.host;
+    cfg::share::port = s.port;
+    cfg::share::user = s.user;
+    if (s.password != cfg::share::password) {
+        cfg::share::password = s.password;
+        cfg::share::storedPassword = StoredPassword::Clear;
+    }
+    cfg::share::group = s.group;
+    cfg::share::stream_length = std::clamp(s.streamLength, 1, ShareMaxStreamLength);
+    cfg::share::advice_ttl = std::clamp(s.adviceTtlSeconds, ShareMinAdviceTtl, ShareMaxAdviceTtl);
+    cfg::share::connect_timeout_ms =
+        std::clamp(s.connectTimeoutMs, ShareMinConnectTimeoutMs, ShareMaxConnectTimeoutMs);
+    cfg::share::written = true;
+}
+
+bool IsShareGroupText(std::string_view group) {
+    return !group.empty() && group.size() <= ShareGroupChars &&
+           std::all_of(group.begin(), group.end(), IsGroupChar);
+}
+
+std::optional<std::string> SharePrefsProblem(const SharePrefs& s) {
+    if (!IsHostText(s.host)) {
+        return "the server's host is empty or holds blanks";
+    }
+    if (s.port < 1 || s.port > 65535) {
+        return "the port must be a number from 1 to 65535";
+    }
+    if (!IsShareGroupText(s.group)) {
+        return "the group must be 1 to 64 letters, digits, '-', '_' or '.'";
+    }
+    if (s.user.size() > ShareUserChars || s.password.size() > SharePasswordChars) {
+        return "the user and the password take at most 127 characters each";
+    }
+    return std::nullopt;
+}

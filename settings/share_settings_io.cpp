@@ -1,0 +1,170 @@
+#include "settings/share_settings_io.h"
+
+#include <array>
+
+#include "settings/key_phrase.h"
+#include "settings/profile_long.h"
+#include "settings/scrambler.h"
+#include "settings/share_settings.h"
+
+namespace {
+
+// A value no key of the file can hold: a read that returns it found no key.
+constexpr const char* Missing = "\x01";
+// Room to read: the longest host, and the scrambled form of the longest password.
+constexpr std::size_t TextRoom = 2 * SharePasswordChars + 64;
+
+struct NumberKey {
+    const char* key;
+    int32_t* value;
+    int32_t def;
+    int32_t low;
+    int32_t high;
+};
+
+std::array<NumberKey, 5> Numbers() {
+    return {{
+        {"enabled", &cfg::share::enabled, 0, INT32_MIN, INT32_MAX},
+        {"port", &cfg::share::port, ShareDefaultPort, 1, 65535},
+        {"stream_length", &cfg::share::stream_length, ShareDefaultStreamLength, 1,
+         ShareMaxStreamLength},
+        {"advice_ttl", &cfg::share::advice_ttl, ShareDefaultAdviceTtl, ShareMinAdviceTtl,
+         ShareMaxAdviceTtl},
+        {"connect_timeout_ms", &cfg::share::connect_timeout_ms, ShareDefaultConnectTimeoutMs,
+         ShareMinConnectTimeoutMs, ShareMaxConnectTimeoutMs},
+    }};
+}
+
+struct TextKey {
+    const char* key;
+    std::string* value;
+    const char* def;
+    std::size_t chars;
+};
+
+std::array<TextKey, 3> Texts() {
+    return {{
+        {"host", &cfg::share::host, "127.0.0.1", ShareHostChars},
+        {"user", &cfg::share::user, "", ShareUserChars},
+        {"group", &cfg::share::group, "harvex", ShareGroupChars},
+    }};
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Reads the key, or none when it is missing; seen is set when it is there.
+std::string ReadKey(ProfileStore& store, const char* key, const char* def, bool& seen) {
+    std::string text = store.ReadText(ShareSection, key, Missing, TextRoom);
+    if (text == Missing) {
+        return def;
+    }
+    seen = true;
+    return text;
+}
+
+void LoadPassword(ProfileStore& store, const std::string& phrase, bool& seen) {
+    std::string stored = ReadKey(store, "password", "", seen);
+    cfg::share::password.clear();
+    if (stored.empty()) {
+        cfg::share::storedPassword = StoredPassword::None;
+    } else if (StartsWith(stored, ScrambledPasswordPrefix)) {
+        if (IsKeyPhrase(phrase)) {
+            stored.erase(0, std::char_traits<char>::length(ScrambledPasswordPrefix));
+            UnscrambleFromHex(stored, phrase.c_str());
+            cfg::share::password = stored.substr(0, SharePasswordChars);
+            cfg::share::storedPassword = StoredPassword::Scrambled;
+        } else {
+            cfg::share::storedPassword = StoredPassword::Unreadable;
+        }
+    } else if (stored.size() > SharePasswordChars) {
+        cfg::share::storedPassword = StoredPassword::TooLong;
+    } else {
+        cfg::share::password = stored;
+        cfg::share::storedPassword = StoredPassword::Clear;
+    }
+}
+
+bool SavePassword(ProfileStore& store, const std::string& phrase) {
+    const StoredPassword stored = cfg::share::storedPassword;
+    // A line that could not be read or used is not ours to rewrite, nor is any line
+    // without a phrase to scramble it with: it stays as it stands.
+    if (!IsKeyPhrase(phrase) || stored == StoredPassword::Unreadable ||
+        stored == StoredPassword::TooLong) {
+        return true;
+    }
+    std::string text = cfg::share::password;
+    if (!text.empty()) {
+        if (ScrambleToHex(text, phrase.c_str()) != ScrambleStatus::Ok) {
+            return true;  // longer than the scrambler takes: never written in the clear
+        }
+        text = ScrambledPasswordPrefix + text;
+    }
+    return store.WriteText(ShareSection, "password", text.c_str());
+}
+
+}  // namespace
+
+void LoadShareSettingsFrom(ProfileStore& store, const std::string& phrase) {
+    bool seen = false;
+    for (const NumberKey& n : Numbers()) {
+        std::string text = store.ReadText(ShareSection, n.key, Missing, TextRoom);
+        if (text == Missing) {
+            *n.value = n.def;
+            continue;
+        }
+        seen = true;
+        const int32_t value = ParseProfileLong(text);
+        *n.value = value >= n.low && value <= n.high ? value : n.def;
+    }
+    for (const TextKey& t : Texts()) {
+        std::string text = ReadKey(store, t.key, t.def, seen);
+        *t.value = text.substr(0, t.chars);
+    }
+    LoadPassword(store, phrase, seen);
+    cfg::share::written = seen;
+}
+
+bool SaveShareSettingsTo(ProfileStore& store, const std::string& phrase) {
+    if (!cfg::share::written) {
+        return true;
+    }
+    auto number = [&](const char* key, int32_t value) {
+        return WriteProfileLongTo(store, ShareSection, key, value);
+    };
+    auto text = [&](const char* key, const std::string& value) {
+        return store.WriteText(ShareSection, key, value.c_str());
+    };
+    // Every write is made, whether or not one before it failed.
+    bool ok = number("enabled", cfg::share::enabled);
+    ok = text("host", cfg::share::host) && ok;
+    ok = number("port", cfg::share::port) && ok;
+    ok = text("user", cfg::share::user) && ok;
+    ok = SavePassword(store, phrase) && ok;
+    ok = text("group", cfg::share::group) && ok;
+    ok = number("stream_length", cfg::share::stream_length) && ok;
+    ok = number("advice_ttl", cfg::share::advice_ttl) && ok;
+    ok = number("connect_timeout_ms", cfg::share::connect_timeout_ms) && ok;
+    return ok;
+}
+
+std::string SharePasswordNote(const std::string& phrase) {
+    const bool phraseSet = IsKeyPhrase(phrase);
+    switch (cfg::share::storedPassword) {
+        case StoredPassword::None:
+        case StoredPassword::Scrambled:
+            return {};
+        case StoredPassword::Clear:
+            return phraseSet ? std::string()
+                             : "The [share] password stays in the clear in kvncoord.ini: no "
+                               "key phrase is set to scramble it with (see docs/settings.md)";
+        case StoredPassword::Unreadable:
+            return "The [share] password is stored scrambled and no key phrase is set to read "
+                   "it: sharing logs in without one";
+        case StoredPassword::TooLong:
+            return "The [share] password is longer than 127 characters: it is not used, and "
+                   "its line is left as it is";
+    }
+    return {};
+}
