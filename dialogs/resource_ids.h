@@ -8,6 +8,7 @@
 #define CM_DUPE_SUBJECT_LIST 102
 #define CM_PREFERENCES 103
 #define CM_LAUNCH_HARVEX 104
+#define CM_SHARING 105
 
 // Dialog 1, the coordinator panel.
 #define IDD_COORD 1
@@ -63,6 +64,18 @@
 #define IDC_NO_LINES 105
 #define IDC_SPECIFY_LINES 106
 #define IDC_LINE_COUNT 107
+
+// Dialog 30, the sharing settings.
+#define IDD_SHARING 30
+#define IDC_SHARE_ENABLED 101
+#define IDC_SHARE_HOST 102
+#define IDC_SHARE_PORT 103
+#define IDC_SHARE_USER 104
+#define IDC_SHARE_PASSWORD 105
+#define IDC_SHARE_PASSWORD_HINT 106
+#define IDC_SHARE_GROUP 107
+#define IDC_SHARE_TRY 108
+#define IDC_SHARE_RESULT 109
 
 // The viewer's messages: string 8000 + n is message (or caption) number n.
 #define IDS_MESSAGE_BASE 8000

@@ -1,0 +1,131 @@
+#include "dialogs/share_dialog_win.h"
+
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "dialogs/resource_ids.h"
+#include "settings/share_settings.h"
+
+// What a try's thread hands back. The thread outlives the dialog when the dialog closes
+// first: it then finds window cleared and posts nothing.
+struct TShareDialog::TryState {
+    std::mutex lock;
+    HWND window = nullptr;
+    bool done = false;
+    std::string outcome;
+};
+
+namespace {
+
+struct FieldLimit {
+    int id;
+    std::size_t chars;
+};
+
+constexpr FieldLimit Limits[] = {{IDC_SHARE_HOST, ShareHostChars},
+                                 {IDC_SHARE_PORT, 5},
+                                 {IDC_SHARE_USER, ShareUserChars},
+                                 {IDC_SHARE_PASSWORD, SharePasswordChars},
+                                 {IDC_SHARE_GROUP, ShareGroupChars}};
+
+}  // namespace
+
+TShareDialog::TShareDialog(TWindow* parent, ShareConnectionTry tryConnection, bool keyPhraseSet)
+    : TDialog(parent, IDD_SHARING),
+      tryConnection(std::move(tryConnection)),
+      keyPhraseSet(keyPhraseSet) {
+    OnCommand(IDOK, [this](int) { CmOk(); });
+    OnCommand(IDC_SHARE_TRY, [this](int) { CmTry(); });
+}
+
+TShareDialog::~TShareDialog() {
+    if (trying) {
+        std::lock_guard<std::mutex> held(trying->lock);
+        trying->window = nullptr;
+    }
+}
+
+void TShareDialog::SetupWindow() {
+    const SharePrefs prefs = CurrentSharePrefs();
+    const ShareFields fields = FieldsFromPrefs(prefs);
+    for (const FieldLimit& limit : Limits) {
+        SendDlgItemMessageA(hwnd, limit.id, EM_LIMITTEXT, limit.chars, 0);
+    }
+    CheckDlgButton(hwnd, IDC_SHARE_ENABLED, fields.enabled ? BST_CHECKED : BST_UNCHECKED);
+    SetItemText(IDC_SHARE_HOST, fields.host);
+    SetItemText(IDC_SHARE_PORT, fields.port);
+    SetItemText(IDC_SHARE_USER, fields.user);
+    SetItemText(IDC_SHARE_GROUP, fields.group);
+    SetItemText(IDC_SHARE_PASSWORD_HINT, PasswordHint(prefs, keyPhraseSet));
+}
+
+std::optional<LRESULT> TShareDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == TriedMessage) {
+        EvTried();
+        return 0;
+    }
+    return TDialog::WindowProc(msg, wParam, lParam);
+}
+
+ShareFields TShareDialog::ControlValues() const {
+    return ShareFields{IsDlgButtonChecked(hwnd, IDC_SHARE_ENABLED) == BST_CHECKED,
+                       ItemText(IDC_SHARE_HOST),
+                       ItemText(IDC_SHARE_PORT),
+                       ItemText(IDC_SHARE_USER),
+                       ItemText(IDC_SHARE_PASSWORD),
+                       ItemText(IDC_SHARE_GROUP)};
+}
+
+void TShareDialog::CmOk() {
+    const ShareFormResult form = PrefsFromFields(ControlValues(), CurrentSharePrefs());
+    if (form.problem) {
+        SetItemText(IDC_SHARE_RESULT, "Not stored: " + *form.problem + ".");
+        return;
+    }
+    StoreSharePrefs(form.prefs);
+    CloseWindow(IDOK);
+}
+
+void TShareDialog::CmTry() {
+    if (trying) {
+        return;  // one try at a time
+    }
+    const ShareFormResult form = PrefsFromFields(ControlValues(), CurrentSharePrefs());
+    if (form.problem) {
+        SetItemText(IDC_SHARE_RESULT, "Cannot try: " + *form.problem + ".");
+        return;
+    }
+    trying = std::make_shared<TryState>();
+    trying->window = hwnd;
+    EnableWindow(Item(IDC_SHARE_TRY), FALSE);
+    SetItemText(IDC_SHARE_RESULT, "Trying " + form.prefs.host + ":" +
+                                      std::to_string(form.prefs.port) + "...");
+    std::thread([state = trying, attempt = tryConnection, prefs = form.prefs] {
+        std::string outcome = attempt(prefs);
+        std::lock_guard<std::mutex> held(state->lock);
+        state->outcome = std::move(outcome);
+        state->done = true;
+        if (state->window != nullptr) {
+            PostMessageA(state->window, TriedMessage, 0, 0);
+        }
+    }).detach();
+}
+
+void TShareDialog::EvTried() {
+    if (!trying) {
+        return;
+    }
+    std::string outcome;
+    {
+        std::lock_guard<std::mutex> held(trying->lock);
+        if (!trying->done) {
+            return;  // not the try's own message
+        }
+        outcome = trying->outcome;
+        trying->window = nullptr;
+    }
+    trying.reset();
+    SetItemText(IDC_SHARE_RESULT, outcome);
+    EnableWindow(Item(IDC_SHARE_TRY), TRUE);
+}
