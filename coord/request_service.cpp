@@ -91,6 +91,11 @@ void TRequestService::DoAdd(const HeldRequest& request) {
         FileList->Add(request.name, request.from, r.info.lines);
         ++counters.fileAdds;
     }
+    if (sharing != nullptr && (r.listKind == Subject || r.listKind == File)) {
+        const ListKind list = static_cast<ListKind>(r.listKind);
+        sharing->SharedAdd(list, list == ListKind::Subject ? request.subject : request.name,
+                           request.from, r.info.lines);
+    }
     if (++addsSinceSave >= SaveEveryAdds) {
         addsSinceSave = 0;
         SaveLists();
@@ -100,15 +105,23 @@ void TRequestService::DoAdd(const HeldRequest& request) {
 void TRequestService::DoTest(HeldRequest& request) {
     DupeRequest& r = request.record;
     if (r.listKind == Subject) {
-        r.result = AdvisedElsewhere(request) ||
-                   SubjectList->Test(request.subject, request.from, r.info.lines, r.renew != 0);
+        r.result = AdvisedElsewhere(request) || TestList(*SubjectList, request.subject, request);
         ++counters.subjectTests;
     } else if (r.listKind == File) {
-        r.result = AdvisedElsewhere(request) ||
-                   FileList->Test(request.name, request.from, r.info.lines, r.renew != 0);
+        r.result = AdvisedElsewhere(request) || TestList(*FileList, request.name, request);
         ++counters.fileTests;
     }
     HoldReply(request);
+}
+
+bool TRequestService::TestList(TDupeStringManager& list, InternedStr key,
+                               const HeldRequest& request) {
+    const DupeRequest& r = request.record;
+    const bool held = list.Test(key, request.from, r.info.lines, r.renew != 0);
+    if (held && r.renew != 0 && sharing != nullptr) {
+        sharing->SharedRenew(static_cast<ListKind>(r.listKind), key, request.from, r.info.lines);
+    }
+    return held;
 }
 
 const HeldAnswer* TRequestService::FindReply(uint32_t processId) const {
@@ -181,6 +194,11 @@ const std::vector<HeldAdvice>& TRequestService::AdviceFor(int32_t listKind) cons
 }
 
 void TRequestService::DoAdvise(const HeldRequest& request) {
+    const DupeRequest& r = request.record;
+    if (sharing != nullptr && (r.listKind == Subject || r.listKind == File)) {
+        sharing->SharedAdvise(static_cast<ListKind>(r.listKind), r.processId, request.name,
+                              request.subject, request.from, r.info.adviseKey);
+    }
     std::vector<HeldAdvice>& advice = AdviceFor(request.record.listKind);
     for (HeldAdvice& held : advice) {
         if (held.request.record.processId == request.record.processId) {
@@ -196,12 +214,17 @@ void TRequestService::DoAdvise(const HeldRequest& request) {
 
 bool TRequestService::AdvisedElsewhere(const HeldRequest& request) const {
     const std::vector<HeldAdvice>& advice = AdviceFor(request.record.listKind);
-    return std::any_of(advice.begin(), advice.end(), [&](const HeldAdvice& entry) {
-        const HeldRequest& held = entry.request;
-        return held.record.processId != request.record.processId && held.name == request.name &&
-               held.subject == request.subject && held.from == request.from &&
-               held.record.info.adviseKey == request.record.info.adviseKey;
-    });
+    return std::any_of(advice.begin(), advice.end(),
+                       [&](const HeldAdvice& entry) {
+                           const HeldRequest& held = entry.request;
+                           return held.record.processId != request.record.processId &&
+                                  held.name == request.name && held.subject == request.subject &&
+                                  held.from == request.from &&
+                                  held.record.info.adviseKey == request.record.info.adviseKey;
+                       }) ||
+           (sharing != nullptr &&
+            sharing->AdvisedRemotely(static_cast<ListKind>(request.record.listKind), request.name,
+                                     request.subject, request.from, request.record.info.adviseKey));
 }
 
 void TRequestService::SweepGoneProcesses() {

@@ -25,6 +25,7 @@
 
 #include "coord/coord_host.h"
 #include "coord/process_sweep.h"
+#include "coord/request_sharing.h"
 #include "dupes/string_manager.h"
 #include "dupes/text_holder.h"
 #include "protocol/records.h"
@@ -71,6 +72,11 @@ class TRequestService final : public TextHolder {
     // the string table may sweep.
     void ServeRequest(const DupeRequest& record);
 
+    // Shares the lists with other machines through sharing: every Add, every Test that
+    // renews a held entry and every Advise go to it, and a Test counts its advice. None
+    // (the default) shares nothing. REQUIRES: sharing outlives its use here.
+    void ShareThrough(RequestSharing* sharing) { this->sharing = sharing; }
+
     // Keeps the texts of every held advice.
     void MarkTexts(TextMarker& marker) const override;
 
@@ -104,6 +110,8 @@ class TRequestService final : public TextHolder {
                                          const char* title, const char* name);
     void DoAdd(const HeldRequest& request);
     void DoTest(HeldRequest& request);
+    // The Test of key in list, shared when it renewed a held entry.
+    bool TestList(TDupeStringManager& list, InternedStr key, const HeldRequest& request);
     void DoAdvise(const HeldRequest& request);
     bool AdvisedElsewhere(const HeldRequest& request) const;
     void UpdateStats();
@@ -117,6 +125,7 @@ class TRequestService final : public TextHolder {
 
     CoordHost& host;
     TStringManager& strings;
+    RequestSharing* sharing = nullptr;
     std::string subjectListPath;
     std::string fileListPath;
 

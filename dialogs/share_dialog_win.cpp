@@ -99,8 +99,8 @@ void TShareDialog::CmTry() {
     trying = std::make_shared<TryState>();
     trying->window = hwnd;
     EnableWindow(Item(IDC_SHARE_TRY), FALSE);
-    SetItemText(IDC_SHARE_RESULT, "Trying " + form.prefs.host + ":" +
-                                      std::to_string(form.prefs.port) + "...");
+    SetItemText(IDC_SHARE_RESULT,
+                "Trying " + form.prefs.host + ":" + std::to_string(form.prefs.port) + "...");
     std::thread([state = trying, attempt = tryConnection, prefs = form.prefs] {
         std::string outcome = attempt(prefs);
         std::lock_guard<std::mutex> held(state->lock);

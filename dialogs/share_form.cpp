@@ -16,7 +16,7 @@ std::optional<int32_t> PortFromField(const std::string& field) {
 }  // namespace
 
 ShareFields FieldsFromPrefs(const SharePrefs& prefs) {
-    return ShareFields{prefs.enabled, prefs.host,  std::to_string(prefs.port),
+    return ShareFields{prefs.enabled, prefs.host,    std::to_string(prefs.port),
                        prefs.user,    std::string(), prefs.group};
 }
 

@@ -329,3 +329,62 @@ TEST_F(RequestServiceTest, UncollectedAnswersDoNotPileUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the service shares, one line a call, and the advice another machine holds.
+class StandInSharing : public RequestSharing {
+  public:
+    void SharedAdd(ListKind list, std::string_view text, std::string_view poster,
+                   int32_t lines) override {
+        calls.push_back(Line("add", list, text, poster, lines));
+    }
+    void SharedRenew(ListKind list, std::string_view text, std::string_view poster,
+                     int32_t lines) override {
+        calls.push_back(Line("renew", list, text, poster, lines));
+    }
+    void SharedAdvise(ListKind list, uint32_t processId, std::string_view name, std::string_view,
+                      std::string_view from, uint32_t adviseKey) override {
+        calls.push_back(Line("advise", list, name, from, static_cast<int32_t>(adviseKey)) + " " +
+                        std::to_string(processId));
+    }
+    bool AdvisedRemotely(ListKind list, std::string_view name, std::string_view, std::string_view,
+                         uint32_t) const override {
+        return list == ListKind::File && name == remoteAdvice;
+    }
+    static std::string Line(const char* what, ListKind list, std::string_view text,
+                            std::string_view poster, int32_t number) {
+        return std::string(what) + (list == ListKind::File ? " file " : " subject ") +
+               std::string(text) + "/" + std::string(poster) + "/" + std::to_string(number);
+    }
+    std::vector<std::string> calls;
+    std::string remoteAdvice;
+};
+
+}  // namespace
+
+TEST_F(RequestServiceTest, WithSharingEveryAddRenewalAndAdviseGoesOutAndRemoteAdviceCounts) {
+    StandInSharing sharing;
+    sharing.remoteAdvice = "remote.rar";
+    service->ShareThrough(&sharing);
+    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "Subject one", "ann", 300));
+    service->ServeRequest(Request(DupeOp::Add, ListKind::File, A, "file.rar", "bob", -1));
+    EXPECT_EQ(TestAndLook(ListKind::Subject, B, "Subject two"), LookupResult::NotDuplicate);
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::File, B, "file.rar", "bob", -1));
+    EXPECT_EQ(coord->EvDupeLookup(B), LookupResult::Duplicate);
+    DupeRequest noRenew = Request(DupeOp::Test, ListKind::File, B, "file.rar", "bob", -1);
+    noRenew.renew = 0;
+    slots.Put(Slot::Requests, noRenew);
+    EXPECT_EQ(coord->EvDupeLookup(B), LookupResult::Duplicate);
+    service->ServeRequest(Request(DupeOp::Advise, ListKind::File, A, "part2.rar", "ann", 0, 9));
+    EXPECT_EQ(TestAndLook(ListKind::File, B, "remote.rar"), LookupResult::Duplicate);
+    EXPECT_EQ(TestAndLook(ListKind::Subject, B, "remote.rar"), LookupResult::NotDuplicate);
+    EXPECT_EQ(sharing.calls, (std::vector<std::string>{
+                                 "add subject Subject one/ann/300", "add file file.rar/bob/-1",
+                                 "renew file file.rar/bob/-1", "advise file part2.rar/ann/9 100"}));
+
+    service->ShareThrough(nullptr);
+    service->ServeRequest(Request(DupeOp::Add, ListKind::File, A, "other.rar"));
+    EXPECT_EQ(TestAndLook(ListKind::File, B, "remote.rar"), LookupResult::NotDuplicate);
+    EXPECT_EQ(sharing.calls.size(), 4u);
+}

@@ -66,16 +66,11 @@ TEST(ShareForm, FieldsThatCannotBeUsedSayWhyWithoutThePassword) {
         const char* problemHas;  // empty: usable
     };
     const Case cases[] = {
-        {"redis.lan", "6380", "office", ""},
-        {"redis.lan", "65535", "office", ""},
-        {"", "6379", "office", "host"},
-        {"redis.lan", "", "office", "port"},
-        {"redis.lan", "0", "office", "port"},
-        {"redis.lan", "65536", "office", "port"},
-        {"redis.lan", "99999", "office", "port"},
-        {"redis.lan", "63a9", "office", "port"},
-        {"redis.lan", "+6379", "office", "port"},
-        {"redis.lan", "6379", "", "group"},
+        {"redis.lan", "6380", "office", ""},      {"redis.lan", "65535", "office", ""},
+        {"", "6379", "office", "host"},           {"redis.lan", "", "office", "port"},
+        {"redis.lan", "0", "office", "port"},     {"redis.lan", "65536", "office", "port"},
+        {"redis.lan", "99999", "office", "port"}, {"redis.lan", "63a9", "office", "port"},
+        {"redis.lan", "+6379", "office", "port"}, {"redis.lan", "6379", "", "group"},
         {"redis.lan", "6379", "a:b", "group"},
     };
     for (const Case& c : cases) {

@@ -67,10 +67,10 @@ TEST(SharePrefs, ASectionIsReadAndWrittenBackInItsOrder) {
     EXPECT_EQ(s.adviceTtlSeconds, 120);
     EXPECT_EQ(s.connectTimeoutMs, 1500);
     EXPECT_TRUE(SaveShareSettingsTo(file, Phrase));
-    EXPECT_EQ(file.writes, (std::vector<std::string>{
-                               "share.enabled", "share.host", "share.port", "share.user",
-                               "share.password", "share.group", "share.stream_length",
-                               "share.advice_ttl", "share.connect_timeout_ms"}));
+    EXPECT_EQ(file.writes,
+              (std::vector<std::string>{"share.enabled", "share.host", "share.port", "share.user",
+                                        "share.password", "share.group", "share.stream_length",
+                                        "share.advice_ttl", "share.connect_timeout_ms"}));
     EXPECT_EQ(Stored(file, "port"), "6380");
     EXPECT_EQ(Stored(file, "password"), "");
 }
@@ -156,16 +156,11 @@ TEST(SharePrefs, SettingsThatCannotConnectSayWhy) {
         bool usable;
     };
     const Case cases[] = {
-        {"127.0.0.1", 6379, "harvex", true},
-        {"redis-1.lan", 1, "a.b-c_D9", true},
-        {"", 6379, "harvex", false},
-        {"two words", 6379, "harvex", false},
-        {"host", 0, "harvex", false},
-        {"host", 65536, "harvex", false},
-        {"host", 6379, "", false},
-        {"host", 6379, "has:colon", false},
-        {"host", 6379, "has space", false},
-        {"host", 6379, "x\xC3\xA9", false},
+        {"127.0.0.1", 6379, "harvex", true}, {"redis-1.lan", 1, "a.b-c_D9", true},
+        {"", 6379, "harvex", false},         {"two words", 6379, "harvex", false},
+        {"host", 0, "harvex", false},        {"host", 65536, "harvex", false},
+        {"host", 6379, "", false},           {"host", 6379, "has:colon", false},
+        {"host", 6379, "has space", false},  {"host", 6379, "x\xC3\xA9", false},
     };
     for (const Case& c : cases) {
         SharePrefs s;
