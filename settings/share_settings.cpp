@@ -45,7 +45,7 @@ void StoreSharePrefs(const SharePrefs& s) {
     cfg::share::user = s.user;
     if (s.password != cfg::share::password) {
         cfg::share::password = s.password;
-        cfg::share::storedPassword = StoredPassword::Clear;
+        cfg::share::storedPassword = StoredPassword::Typed;
     }
     cfg::share::group = s.group;
     cfg::share::stream_length = std::clamp(s.streamLength, 1, ShareMaxStreamLength);

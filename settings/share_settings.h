@@ -36,6 +36,7 @@ enum class StoredPassword {
     Scrambled,   // scrambled, and read with the phrase
     Unreadable,  // scrambled, but no key phrase to read it with: not used, kept as it is
     TooLong,     // in the clear and longer than SharePasswordChars: not used, kept as it is
+    Typed,       // set in the sharing dialog: written scrambled, or not at all without a phrase
 };
 
 namespace cfg::share {

@@ -162,6 +162,10 @@ std::string SharePasswordNote(const std::string& phrase) {
         case StoredPassword::Unreadable:
             return "The [share] password is stored scrambled and no key phrase is set to read "
                    "it: sharing logs in without one";
+        case StoredPassword::Typed:
+            return phraseSet ? std::string()
+                             : "The [share] password set in the Sharing dialog is used until "
+                               "the close and not kept: no key phrase is set to scramble it with";
         case StoredPassword::TooLong:
             return "The [share] password is longer than 127 characters: it is not used, and "
                    "its line is left as it is";

@@ -190,4 +190,6 @@ TEST(SharePrefs, StoringMarksTheSectionForWriting) {
     ASSERT_TRUE(SaveShareSettingsTo(other, NoPhrase));
     EXPECT_EQ(Stored(other, "password"), "<missing>");
     EXPECT_EQ(Stored(other, "enabled"), "1");
+    EXPECT_NE(SharePasswordNote(NoPhrase).find("not kept"), std::string::npos);
+    EXPECT_EQ(SharePasswordNote(Phrase), "");
 }
