@@ -157,6 +157,6 @@ void TCoordService::HandleLogLine(const LogLineRecord& record) {
     std::string_view text = FieldText(record.text);
     log.Append(text);
     if (host.TraceOn()) {
-        host.Trace("LOG: " + std::string(text));
+        host.Trace("LOG: " + OneLogLine(text));
     }
 }

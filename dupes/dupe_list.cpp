@@ -42,9 +42,13 @@ void TDupeStringManager::SetSize(int32_t n) {
 bool LinesWithinRange(int32_t storedLines, int32_t queryLines) {
     // The double constants are widened, not rounded: the double nearest 0.9 lies just
     // above it, which keeps exactly 90 % out of the range.
+    // A negative count turns the two bounds round: they are ordered, so that every count
+    // lies within its own range.
     const long double n = queryLines;
-    const long double low = n * static_cast<long double>(0.9);
-    const long double high = n * static_cast<long double>(1.1);
+    const long double a = n * static_cast<long double>(0.9);
+    const long double b = n * static_cast<long double>(1.1);
+    const long double low = a < b ? a : b;
+    const long double high = a < b ? b : a;
     const long double l = storedLines;
     return low <= l && l <= high;
 }

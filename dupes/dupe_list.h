@@ -106,7 +106,9 @@ class TDupeEntryWatch {
 };
 
 // Whether a stored line count L lies within the query count N's range, N * 0.9 <= L <=
-// N * 1.1, formed at extended precision (so a query of 100 matches 91 to 110).
+// N * 1.1, formed at extended precision (so a query of 100 matches 91 to 110); for a
+// negative N the bounds are taken the other way round (-100 matches -110 to -91), so every
+// count matches itself. The list's matching treats -1 as unknown before it asks this.
 bool LinesWithinRange(int32_t storedLines, int32_t queryLines);
 
 // The two process-wide lists and the handle of "n/a", the poster not given.

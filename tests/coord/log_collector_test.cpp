@@ -45,6 +45,18 @@ TEST(LogCollector, AppendsAfterWhatTheFileHoldsAndRetriesAFailedOpen) {
               "earlier run\nfirst" + LineEnd + std::string(256, 'x') + LineEnd);
 }
 
+TEST(LogCollector, ALineBreakInsideALineIsWrittenAsABlank) {
+    TempDir dir;
+    const std::string path = dir / "news0103.log";
+    {
+        TLogCollector log(path);
+        EXPECT_TRUE(log.Append("mine\r\n[news.b] forged"));
+        EXPECT_TRUE(log.Append("\nlf\rcr\n"));
+    }
+    EXPECT_EQ(ReadFileBytes(path), "mine  [news.b] forged" + LineEnd + " lf cr " + LineEnd);
+    EXPECT_EQ(OneLogLine("a\r\nb"), "a  b");
+}
+
 TEST(LogCollector, NoLineNoFile) {
     TempDir dir;
     const std::string path = dir / "news0103.log";

@@ -13,8 +13,9 @@ TEST(LineRule, BoundsAreFormedAtExtendedPrecision) {
         int32_t lowestMatch;
         int32_t highestMatch;
     };
-    const Case cases[] = {{100, 91, 110},    {10, 10, 11}, {20, 19, 22}, {1, 1, 1},
-                          {1000, 901, 1100}, {7, 7, 7},    {30, 28, 33}, {0, 0, 0}};
+    const Case cases[] = {{100, 91, 110},    {10, 10, 11},    {20, 19, 22}, {1, 1, 1},
+                          {1000, 901, 1100}, {7, 7, 7},       {30, 28, 33}, {0, 0, 0},
+                          {-100, -110, -91}, {-10, -11, -10}, {-5, -5, -5}, {-2, -2, -2}};
     for (const Case& c : cases) {
         EXPECT_FALSE(LinesWithinRange(c.lowestMatch - 1, c.query)) << c.query;
         EXPECT_TRUE(LinesWithinRange(c.lowestMatch, c.query)) << c.query;
@@ -35,8 +36,8 @@ TEST(LineRule, SameAnswersInEveryBuild) {
             fold = (fold ^ static_cast<uint64_t>(in)) * 1099511628211ull;
         }
     }
-    EXPECT_EQ(matches, 5800858);
-    EXPECT_EQ(fold, 3646385441718822257ull);
+    EXPECT_EQ(matches, 5800876);
+    EXPECT_EQ(fold, 1699579066041910963ull);
 }
 
 class DupeListTest : public DupeListFixture {};
@@ -96,6 +97,7 @@ TEST_F(DupeListTest, PosterAndLineRules) {
     list.Add(I("hundred"), NaString, 100);
     list.Add(I("unknown"), NaString, -1);
     list.Add(I("jo's hundred"), I("Jo"), 100);
+    list.Add(I("negative"), NaString, -5);
     struct Case {
         uint32_t flags;
         const char* key;
@@ -120,6 +122,10 @@ TEST_F(DupeListTest, PosterAndLineRules) {
         {ConsiderLines, "hundred", "n/a", 112, false, "above the range of 112"},
         {ConsiderLines, "hundred", "n/a", -1, true, "a query of -1 matches any count"},
         {ConsiderLines, "unknown", "n/a", 5000, true, "a stored -1 matches any count"},
+        {ConsiderLines, "negative", "n/a", -5, true, "a negative count matches itself"},
+        {ConsiderLines, "negative", "n/a", -1, true, "a query of -1 matches a negative count"},
+        {ConsiderLines, "negative", "n/a", 5, false, "a positive count is out of its range"},
+        {ConsiderLines, "unknown", "n/a", -5, true, "a stored -1 matches a negative count"},
         {ConsiderLines, "jo's", "Al", -1, true, "poster ignored when only lines count"},
         {0, "hundred", "n/a", 5, true, "lines ignored when not considered"},
         {Both, "jo's hundred", "Jo", 95, true, "the same poster, lines in range"},

@@ -264,6 +264,16 @@ TEST_F(ListFileTest, AStampOutOfAllProportionCannotPurgeTheRest) {
     list.Add(I("new"), NaString, -1);
     EXPECT_EQ(Entries(list), 102);
 
+    // Tied stamps share one number, and the counter ends at the largest number given.
+    CreateDupeLists(strings);
+    TDupeStringManager& tied = Load("9000 a\r\n9000 b\r\n9999 c\r\n");
+    EXPECT_EQ(tied.ageCounter, 2);
+    EXPECT_EQ(EntryOf(tied, "a")->stamp, 1);
+    EXPECT_EQ(EntryOf(tied, "b")->stamp, 1);
+    EXPECT_EQ(EntryOf(tied, "c")->stamp, 2);
+    tied.Add(I("next"), NaString, -1);
+    EXPECT_EQ(EntryOf(tied, "next")->stamp, 3);
+
     // Stamps up to the number of entries, or up to the size, are kept as they stand.
     CreateDupeLists(strings);
     SubjectList->SetSize(10);
