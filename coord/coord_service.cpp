@@ -101,11 +101,16 @@ void TCoordService::ServiceMailslots() {
     }
 }
 
-void TCoordService::ServeWaiting() {
+void TCoordService::ServeWaiting(std::chrono::milliseconds bound) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + bound;
+    requests.HoldPeriodicSaves(true);
     for (Slot slot : {Slot::Requests, Slot::Hellos, Slot::LogLines}) {
-        for (int served = 0; served < CloseBudget && ServeNext(slot); ++served) {
+        for (int served = 0; served < CloseBudget && Clock::now() < deadline && ServeNext(slot);
+             ++served) {
         }
     }
+    requests.HoldPeriodicSaves(false);
     ShowMenuIfChanged();
 }
 

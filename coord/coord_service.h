@@ -19,6 +19,7 @@
 // trace on, each drop is traced with the count so far.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,8 +46,12 @@ class TCoordService {
     // the slot is never empty, and each read costs a round trip).
     static constexpr int LookupBudget = 4096;
     static constexpr int FreshCheckBudget = 1;
-    // Records of one slot served at most at close (a flood cannot hold the close).
+    // What a close serves at most of what still waits: CloseBudget records of each slot,
+    // and CloseTimeBound of time for the three together (so neither a flood nor slow
+    // serving can hold the close). What still waits then is not served: the lists keep
+    // what was served before, and the close goes on to save them.
     static constexpr int CloseBudget = 65536;
+    static constexpr std::chrono::milliseconds CloseTimeBound{2000};
 
     // REQUIRES: host, slots and strings outlive the service; SubjectList and FileList
     // exist on strings (CreateDupeLists) before anything is served or loaded.
@@ -57,9 +62,10 @@ class TCoordService {
     // lines; then the menu when the hellos changed it, and the sweep of gone processes.
     void ServiceMailslots();
 
-    // Serves every record still waiting in the three slots, in the order of a pass (at
-    // most CloseBudget of each): what arrived before the close is not lost.
-    void ServeWaiting();
+    // Serves the records still waiting in the three slots, in the order of a pass, for at
+    // most bound and CloseBudget records of each: what arrived before the close is not
+    // lost. The periodic list saves wait meanwhile (the close saves the lists next).
+    void ServeWaiting(std::chrono::milliseconds bound = CloseTimeBound);
 
     // The answer for the lookup message of processId: Duplicate or NotDuplicate, or
     // NoAnswer when the process has no answer once the waiting requests up to its own Test

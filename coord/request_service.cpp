@@ -5,7 +5,6 @@
 
 #include "dupes/dupe_list.h"
 #include "dupes/dupe_settings.h"
-#include "dupes/list_file.h"
 
 namespace {
 
@@ -36,8 +35,10 @@ TRequestService::TRequestService(CoordHost& host, TStringManager& strings,
                                  std::string subjectListPath, std::string fileListPath)
     : host(host),
       strings(strings),
-      subjectListPath(std::move(subjectListPath)),
-      fileListPath(std::move(fileListPath)) {
+      subjectListFile(host, std::move(subjectListPath), NoticeKind::SubjectListFile,
+                      ListNames{"Subject", "subject", "dupe"}),
+      fileListFile(host, std::move(fileListPath), NoticeKind::FileListFile,
+                   ListNames{"File", "file", "dupe_file"}) {
     HoldTextsOf(strings);
 }
 
@@ -61,6 +62,7 @@ void TRequestService::ServeRequest(const DupeRequest& record) {
     request.record.nameHandle = 0;
     request.record.link = 0;
 
+    ++served;
     switch (record.op) {
         case Add:
             DoAdd(request);
@@ -96,7 +98,7 @@ void TRequestService::DoAdd(const HeldRequest& request) {
         sharing->SharedAdd(list, list == ListKind::Subject ? request.subject : request.name,
                            request.from, r.info.lines);
     }
-    if (++addsSinceSave >= SaveEveryAdds) {
+    if (++addsSinceSave >= SaveEveryAdds && !periodicSavesHeld) {
         addsSinceSave = 0;
         SaveLists();
     }
@@ -244,39 +246,25 @@ void TRequestService::UpdateStats() {
 }
 
 void TRequestService::LoadLists() {
-    if (cfg::dupe::save != 0 && !subjectListLoaded) {
-        subjectListLoaded = true;
-        LoadList(*SubjectList, subjectListPath);
+    if (cfg::dupe::save != 0) {
+        subjectListFile.LoadOnce(*SubjectList);
     }
-    if (cfg::dupe_file::save != 0 && !fileListLoaded) {
-        fileListLoaded = true;
-        LoadList(*FileList, fileListPath);
+    if (cfg::dupe_file::save != 0) {
+        fileListFile.LoadOnce(*FileList);
     }
 }
 
 std::vector<FileError> TRequestService::SaveLists() {
     std::vector<FileError> failed;
     if (cfg::dupe::save != 0) {
-        if (auto error = SaveOneList(*SubjectList, subjectListPath, "Subject", "subject")) {
+        if (auto error = subjectListFile.Save(*SubjectList)) {
             failed.push_back(std::move(*error));
         }
     }
     if (cfg::dupe_file::save != 0) {
-        if (auto error = SaveOneList(*FileList, fileListPath, "File", "file")) {
+        if (auto error = fileListFile.Save(*FileList)) {
             failed.push_back(std::move(*error));
         }
-    }
-    return failed;
-}
-
-std::optional<FileError> TRequestService::SaveOneList(TDupeStringManager& list,
-                                                      const std::string& path, const char* title,
-                                                      const char* name) {
-    host.Trace(std::string("Saving Dupe ") + title + " List");
-    std::optional<FileError> failed = SaveList(list, path);
-    if (failed) {
-        host.Trace(std::string("Could not save the ") + name + " list to " + Describe(*failed) +
-                   "; the file keeps what it held");
     }
     return failed;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "coord/coord_host.h"
+#include "coord/list_file_keeper.h"
 #include "coord/process_sweep.h"
 #include "coord/request_sharing.h"
 #include "dupes/string_manager.h"
@@ -92,11 +93,22 @@ class TRequestService final : public TextHolder {
     // grown past its sweep mark.
     void SweepGoneProcesses();
 
+    // While held, an Add does not save the lists (the Adds are still counted, and the
+    // first Add after the hold saves them when its turn has come).
+    void HoldPeriodicSaves(bool hold) { periodicSavesHeld = hold; }
+
     // Loads each list whose save setting is on from its file, at most once per run.
     void LoadLists();
     // Saves each list whose save setting is on, tracing a line for each and another for
-    // a save that failed. Returns the failed saves (none when every file was written).
+    // a save that failed (see ListFileKeeper). Returns the failed saves (none when every
+    // file was written).
     std::vector<FileError> SaveLists();
+    // The keepers of the two list files.
+    ListFileKeeper& SubjectListFile() { return subjectListFile; }
+    ListFileKeeper& FileListFile() { return fileListFile; }
+
+    // Requests served so far.
+    uint64_t Served() const { return served; }
 
     const RequestCounters& Counters() const { return counters; }
     std::size_t HeldReplies() const { return replies.size(); }
@@ -106,8 +118,6 @@ class TRequestService final : public TextHolder {
     const std::vector<HeldAdvice>& FileAdvice() const { return fileAdvice; }
 
   private:
-    std::optional<FileError> SaveOneList(TDupeStringManager& list, const std::string& path,
-                                         const char* title, const char* name);
     void DoAdd(const HeldRequest& request);
     void DoTest(HeldRequest& request);
     // The Test of key in list, shared when it renewed a held entry.
@@ -126,8 +136,8 @@ class TRequestService final : public TextHolder {
     CoordHost& host;
     TStringManager& strings;
     RequestSharing* sharing = nullptr;
-    std::string subjectListPath;
-    std::string fileListPath;
+    ListFileKeeper subjectListFile;
+    ListFileKeeper fileListFile;
 
     std::vector<HeldAnswer> replies;
     std::vector<HeldAdvice> subjectAdvice;
@@ -139,7 +149,7 @@ class TRequestService final : public TextHolder {
     RequestCounters counters;
     int32_t statTicks = 0;
     int32_t addsSinceSave = 0;
-    bool subjectListLoaded = false;
-    bool fileListLoaded = false;
+    bool periodicSavesHeld = false;
+    uint64_t served = 0;
     std::size_t droppedReplies = 0;
 };

@@ -23,10 +23,11 @@ InternedStr InternText(TStringManager& strings, std::string_view field, bool esc
     return strings.Intern(scratch.c_str())->text;
 }
 
-void LoadLine(TDupeStringManager& list, std::string_view text, std::string& scratch) {
+// Merges one line into the list; false for a line that holds no entry.
+bool LoadLine(TDupeStringManager& list, std::string_view text, std::string& scratch) {
     ListLine line;
     if (!ParseListLine(text, line)) {
-        return;
+        return false;
     }
     TStringManager& strings = list.strings();
     InternedStr from = NaString;
@@ -39,6 +40,7 @@ void LoadLine(TDupeStringManager& list, std::string_view text, std::string& scra
     if (line.stamp > list.ageCounter) {
         list.ageCounter = line.stamp;
     }
+    return true;
 }
 
 // A list's stamps never run past its size or its number of entries (whichever is larger)
@@ -77,23 +79,30 @@ std::string ListPath(const std::string& name) {
     return HomeDir + "\\" + name;
 }
 
-void LoadList(TDupeStringManager& list, const std::string& path) {
+std::size_t LoadList(TDupeStringManager& list, const std::string& path) {
     list.ageCounter = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        return;
+        return 0;
     }
     LineReader reader(file, MaxListLine);
     std::string line;
     std::string scratch;
+    std::size_t entries = 0;
     while (reader.Next(line)) {
-        LoadLine(list, line, scratch);
+        if (LoadLine(list, line, scratch)) {
+            ++entries;
+        }
     }
     std::fclose(file);
     KeepStampsInProportion(list);
+    return entries;
 }
 
 std::optional<FileError> SaveList(TDupeStringManager& list, const std::string& path) {
+    if (IsReadOnlyFile(path)) {
+        return ReadOnlyFileError(path);
+    }
     const std::string tempPath = path + ".tmp";
     std::FILE* file = std::fopen(tempPath.c_str(), "wb");
     if (file == nullptr) {
@@ -131,6 +140,46 @@ std::optional<FileError> SaveList(TDupeStringManager& list, const std::string& p
     }
     if (!failed && !MoveOverFile(tempPath, path)) {
         failed = LastFileError(path);
+    }
+    if (failed) {
+        DeleteFileAt(tempPath);
+    }
+    return failed;
+}
+
+std::optional<FileError> BackUpListFile(const std::string& path) {
+    const std::string backupPath = path + ListBackupSuffix;
+    const std::string tempPath = backupPath + ".tmp";
+    std::FILE* from = std::fopen(path.c_str(), "rb");
+    if (from == nullptr) {
+        return LastFileError(path);
+    }
+    std::FILE* to = std::fopen(tempPath.c_str(), "wb");
+    if (to == nullptr) {
+        std::optional<FileError> failed = LastFileError(backupPath);
+        std::fclose(from);
+        return failed;
+    }
+    std::optional<FileError> failed;
+    std::vector<char> buffer(64 * 1024);
+    while (!failed) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), from);
+        if (got == 0) {
+            if (std::ferror(from) != 0) {
+                failed = LastFileError(path);
+            }
+            break;
+        }
+        if (std::fwrite(buffer.data(), 1, got, to) != got) {
+            failed = LastFileError(backupPath);
+        }
+    }
+    std::fclose(from);
+    if (std::fclose(to) != 0 && !failed) {
+        failed = LastFileError(backupPath);
+    }
+    if (!failed && !MoveOverFile(tempPath, backupPath)) {
+        failed = LastFileError(backupPath);
     }
     if (failed) {
         DeleteFileAt(tempPath);

@@ -15,6 +15,8 @@
 inline constexpr const char* SubjectListFileName = "dupesubj.lst";
 inline constexpr const char* FileListFileName = "dupefile.lst";
 inline constexpr std::size_t MaxListLine = 4095;
+// What a list file's backup adds to its name: "dupesubj.lst.bak".
+inline constexpr const char* ListBackupSuffix = ".bak";
 
 // HomeDir, a backslash and the name.
 std::string ListPath(const std::string& name);
@@ -24,10 +26,17 @@ std::string ListPath(const std::string& name);
 // when the file cannot be read. Lines without a positive stamp or without text are skipped.
 // Stamps beyond both the list's size and its number of entries (a damaged or forged file)
 // are renumbered 1, 2, 3... in their order, so that they cannot drive a purge of the rest.
-void LoadList(TDupeStringManager& list, const std::string& path);
+// Returns how many entries the file held (the lines read as entries).
+std::size_t LoadList(TDupeStringManager& list, const std::string& path);
 
 // Writes every entry in BuildChain order to a temporary file beside path and moves it
 // over path. Returns none when the file was written; otherwise what failed, naming path
 // with the system's code and reason of the first failed step. The old file is then left
-// whole and the temporary file removed.
+// whole and the temporary file removed. A read-only file is left as it is
+// (ReadOnlyFileError).
 std::optional<FileError> SaveList(TDupeStringManager& list, const std::string& path);
+
+// Keeps the file at path as it is under path + ListBackupSuffix, replacing an older backup
+// in one step (a temporary file, then a move). Returns none when the backup was written;
+// otherwise what failed, naming the backup. The list file is never changed.
+std::optional<FileError> BackUpListFile(const std::string& path);

@@ -16,12 +16,6 @@ std::string KeyPhrase;
 // The copy that a save writes before it replaces the file.
 constexpr const char* SaveCopySuffix = ".new";
 
-constexpr const char* ReadOnlyReason = "the file is read-only";
-
-bool IsReadOnly(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-}
-
 // The failure of the last system call, for the settings file at path. A profile write
 // that failed without a code is told as a write fault.
 FileError Failure(const std::string& path) {
@@ -72,10 +66,10 @@ std::optional<FileError> SaveSettings() {
     }
     const std::string path = ProfileFilePath(SettingsFileName());
     const std::string copy = path + SaveCopySuffix;
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (IsReadOnly(attributes)) {
-        return FileError{path, ERROR_ACCESS_DENIED, ReadOnlyReason};
+    if (IsReadOnlyFile(path)) {
+        return ReadOnlyFileError(path);
     }
+    const DWORD attributes = GetFileAttributesA(path.c_str());
     // A copy left by a save that was cut short is stale: start from the file itself.
     RemoveFile(copy);
     if (attributes != INVALID_FILE_ATTRIBUTES && !CopyFileA(path.c_str(), copy.c_str(), FALSE)) {

@@ -9,3 +9,14 @@ bool MoveOverFile(const std::string& tempPath, const std::string& targetPath) {
 bool DeleteFileAt(const std::string& path) {
     return DeleteFileA(path.c_str()) != 0;
 }
+
+bool IsReadOnlyFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+               FILE_ATTRIBUTE_READONLY;
+}
+
+FileError ReadOnlyFileError(const std::string& path) {
+    return FileError{path, ERROR_ACCESS_DENIED, "the file is read-only"};
+}

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "dupes/dupe_list.h"
+#include "dupes/dupe_settings.h"
 #include "tests/coord/coord_stand_ins.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -258,8 +261,42 @@ TEST_F(CoordServiceTest, EverythingWaitingIsServedAtCloseInTheOrderOfAPass) {
     EXPECT_NE(LogText().find("last line"), std::string::npos);
 
     Flood(slots, Slot::LogLines);  // a flood cannot hold the close
-    coord.ServeWaiting();
+    coord.ServeWaiting(std::chrono::hours(1));
     EXPECT_EQ(slots.Reads(Slot::LogLines), 2 + TCoordService::CloseBudget);
+}
+
+TEST_F(CoordServiceTest, TheCloseServesForItsTimeAtMostAndLeavesTheRestWaiting) {
+    // Every read of the flood takes a millisecond at least: in 50 ms at most 50 are served.
+    slots.onRead = [this](Slot slot) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (slot == Slot::Requests) {
+            slots.Put(slot, Request(DupeOp::Add, ListKind::Subject, 66, "flood"));
+        }
+    };
+    slots.Put(Slot::LogLines, LogLine("behind the flood"));
+    coord.ServeWaiting(std::chrono::milliseconds(50));
+    EXPECT_GE(slots.Reads(Slot::Requests), 1);
+    EXPECT_LE(slots.Reads(Slot::Requests), 51);
+    EXPECT_EQ(slots.Waiting(Slot::LogLines), 1u) << "not served, and not taken from the slot";
+    EXPECT_EQ(coord.Requests().Counters().subjectAdds, slots.Reads(Slot::Requests));
+}
+
+TEST_F(CoordServiceTest, NoPeriodicSaveRunsWhileTheCloseServes) {
+    const int32_t saved = cfg::dupe::save;
+    cfg::dupe::save = 1;
+    for (int i = 0; i < 3 * TRequestService::SaveEveryAdds; ++i) {
+        slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::Subject, 11, std::to_string(i)));
+    }
+    coord.ServeWaiting();
+    EXPECT_EQ(coord.Requests().Counters().subjectAdds, 3 * TRequestService::SaveEveryAdds);
+    EXPECT_TRUE(host.lines.empty()) << host.lines.front();
+    EXPECT_FALSE(fs::exists(dir / "subjects.lst"));
+    // Served on after a close that did not happen, the next Add saves what is due.
+    slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::Subject, 11, "after"));
+    coord.ServiceMailslots();
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"Saving Dupe Subject List"}));
+    EXPECT_TRUE(fs::exists(dir / "subjects.lst"));
+    cfg::dupe::save = saved;
 }
 
 // Hellos, Advises and Tests from 10,000 process ids that were made up, beside two real

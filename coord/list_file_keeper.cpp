@@ -1,0 +1,95 @@
+#include "coord/list_file_keeper.h"
+
+#include <utility>
+
+#include "dupes/list_file.h"
+#include "util/file_replace.h"
+
+namespace {
+
+// The part of path after its last backslash or slash.
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+ListFileKeeper::ListFileKeeper(CoordHost& host, std::string path, NoticeKind notice,
+                               ListNames names)
+    : host(host), path(std::move(path)), notice(notice), names(names) {}
+
+void ListFileKeeper::LoadOnce(TDupeStringManager& list) {
+    if (loaded) {
+        return;
+    }
+    loaded = true;
+    heldAtLoad = LoadList(list, path);
+    oversized = heldAtLoad > static_cast<std::size_t>(list.size);
+    if (!oversized) {
+        return;
+    }
+    const std::string name = FileNameOf(path);
+    const std::string counts = " holds " + std::to_string(heldAtLoad) + " entries; the " +
+                               names.name + " list keeps " + std::to_string(list.size) +
+                               ", so the oldest will go; the file as it was is kept as " + name +
+                               ListBackupSuffix + " before it is first written" +
+                               ". To keep more: \"Dupe Checker\" > \"Preferences\", \"Items to "
+                               "keep\" (or count= in [" +
+                               names.section + "] of kvncoord.ini).";
+    host.Trace(path + counts);
+    sizeNotice = name + counts;
+    ShowNotice();
+}
+
+std::optional<FileError> ListFileKeeper::KeepOversizedFile() {
+    if (!oversized || keptAside) {
+        return std::nullopt;
+    }
+    std::optional<FileError> failed = BackUpListFile(path);
+    if (failed) {
+        host.Trace("Could not keep " + path + " as it was: " + Describe(*failed) +
+                   "; the file is not written until it is kept");
+        return failed;
+    }
+    keptAside = true;
+    host.Trace("Kept " + path + " as it was in " + path + ListBackupSuffix);
+    return std::nullopt;
+}
+
+std::optional<FileError> ListFileKeeper::Save(TDupeStringManager& list) {
+    host.Trace(std::string("Saving Dupe ") + names.title + " List");
+    if (std::optional<FileError> failed = KeepOversizedFile()) {
+        return failed;
+    }
+    std::optional<FileError> failed = SaveList(list, path);
+    if (!failed) {
+        if (toldReadOnly) {
+            toldReadOnly = false;
+            readOnlyNotice.clear();
+            ShowNotice();
+        }
+        return failed;
+    }
+    if (!IsReadOnlyFile(path)) {
+        host.Trace(std::string("Could not save the ") + names.name + " list to " +
+                   Describe(*failed) + "; the file keeps what it held");
+    } else if (!toldReadOnly) {
+        toldReadOnly = true;
+        const std::string keptOnly = std::string(" is read-only: it is left as it is, and the ") +
+                                     names.name +
+                                     " list's changes are kept only until the coordinator closes.";
+        host.Trace(path + keptOnly);
+        readOnlyNotice = FileNameOf(path) + keptOnly;
+        ShowNotice();
+    }
+    return failed;
+}
+
+void ListFileKeeper::ShowNotice() {
+    std::string text = readOnlyNotice;
+    if (!sizeNotice.empty()) {
+        text += (text.empty() ? "" : " ") + sizeNotice;
+    }
+    host.ShowNotice(notice, text);
+}
