@@ -1,0 +1,14 @@
+// The list target of the running coordinator: applies others' Adds and renewals to
+// SubjectList and FileList, interning the texts in their string table as a local request
+// does. REQUIRES: the lists exist (CreateDupeLists).
+#pragma once
+
+#include "share/share_list_target.h"
+
+class DupeListsTarget final : public ShareListTarget {
+  public:
+    void AddShared(ListKind list, std::string_view text, std::string_view poster,
+                   int32_t lines) override;
+    void RenewShared(ListKind list, std::string_view text, std::string_view poster,
+                     int32_t lines) override;
+};

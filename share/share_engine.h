@@ -1,0 +1,163 @@
+// ShareEngine: shares the duplicate lists and the advice of coordinators on several
+// machines through the streams of one Redis server, local first: a Test never waits on
+// it. Every local Add, renewal and Advise goes to the outbox (a journal in the home) and
+// from there to the streams of the group (harvex:GROUP:adds and harvex:GROUP:advise);
+// the entries of the other coordinators come back in stream order and are applied to the
+// lists on the window's thread.
+//
+// Two halves, two threads:
+// - the network part, RunNetworkStep(), runs on a worker thread only. It connects (with
+//   the settings' time-out), logs in, checks the server's epoch, catches up from the last
+//   applied stream ids, publishes what waits in the outbox (an entry leaves it only once
+//   the server took it) and reads what the others published, decoding it into batches
+//   that wait for the window. It does all the engine's I/O with the server.
+// - the window part (Publish*, FlushOutbox, ApplyRemote, AdvisedRemotely, Status,
+//   TakeTraceLines, ChangeSettings, Close) runs on the window's thread only; ApplyRemote
+//   is the only place that touches the lists.
+// The two meet in a few queues under one lock; neither ever waits on the other's I/O.
+//
+// Nothing is published twice: each entry carries its origin and a sequence number that
+// only grows; a reply lost with the link is settled on reconnecting by reading the
+// stream, where an entry of ours proves the server took it, and every coordinator skips
+// an entry whose origin and sequence it has applied already. A server that lost the
+// streams (its epoch key is gone or changed) is caught up again from the beginning and
+// gets again what this coordinator published lately (as much as a stream holds).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/records.h"
+#include "share/share_list_target.h"
+#include "share/share_settings.h"
+#include "util/file_error.h"
+
+// Milliseconds of a clock that only goes forward (the default is std::chrono's steady
+// clock); tests give their own.
+using ShareClock = std::function<uint64_t()>;
+uint64_t SteadyMilliseconds();
+
+// The engine's two files in the home.
+struct ShareFiles {
+    std::string outboxPath;  // the outbox journal
+    std::string statePath;   // origin id, epoch, last applied stream ids
+};
+// share_outbox.jnl and share_state.txt in homeDir.
+ShareFiles ShareFilesIn(const std::string& homeDir);
+
+enum class ShareLinkState {
+    Connecting,  // no link yet, or the link went: trying again (problem says why)
+    Connected,   // logged in and caught up; publishing and reading
+    Refused,     // wrong user or password, or a command refused (-NOPERM): stopped until
+                 // ChangeSettings gives another link
+    Unusable     // the settings cannot work (no host, a bad group name): stopped until
+                 // ChangeSettings gives others
+};
+
+struct ShareStatus {
+    ShareLinkState state = ShareLinkState::Connecting;
+    std::string problem;               // why not connected; never holds the password
+    std::size_t othersHeardLately = 0; // other origins read in the last OthersLatelyMs
+    std::size_t outboxWaiting = 0;     // entries the server has not taken yet
+    uint64_t published = 0;            // entries the server took, this run
+    uint64_t applied = 0;              // others' entries applied, this run
+    uint64_t skipped = 0;              // entries too large, malformed or of another group
+    uint64_t outboxDropped = 0;        // entries dropped from a full outbox, this run
+};
+
+// The line the main window shows for the status: "Sharing: connected, ...", "Sharing:
+// waiting for the server (N entries in the outbox): ...", "Sharing: stopped: ...".
+std::string ShareStatusLine(const ShareStatus& status);
+
+// What one ApplyRemote did.
+struct ShareApplyResult {
+    std::size_t applied = 0;  // entries given to the target or to the remote advice
+    std::size_t skipped = 0;  // entries seen before (same origin and sequence) or unusable
+};
+
+class ShareEngineCore;
+
+class ShareEngine {
+  public:
+    // An origin is heard from "lately" when one of its entries was read this recently.
+    static constexpr uint64_t OthersLatelyMs = 5 * 60 * 1000;
+    // The outbox holds at most this many entries that wait for the server; past it the
+    // oldest waiting entry is dropped and counted.
+    static constexpr std::size_t MaxOutboxWaiting = 1 << 20;
+
+    // computerName is the first part of a new origin id (a random part follows); it is
+    // used only when the state file holds no origin yet.
+    ShareEngine(ShareSettings settings, ShareFiles files, std::string computerName,
+                ShareClock clock = SteadyMilliseconds);
+    ~ShareEngine();
+    ShareEngine(const ShareEngine&) = delete;
+    ShareEngine& operator=(const ShareEngine&) = delete;
+
+    // Window thread, once before anything else: reads the state (making and saving the
+    // origin id the first time) and the outbox. Returns the lines to trace about what it
+    // found (a torn outbox record dropped, a state file that could not be read or made).
+    std::vector<std::string> Open();
+
+    // The origin id of this coordinator (after Open).
+    const std::string& Origin() const;
+
+    // --- window thread -------------------------------------------------------------
+    // A local Add of text (the subject, or the file name for the file list).
+    void PublishAdd(ListKind list, std::string_view text, std::string_view poster,
+                    int32_t lines);
+    // A local Test that renewed the stamp of a held entry.
+    void PublishRenew(ListKind list, std::string_view text, std::string_view poster,
+                      int32_t lines);
+    // A local process's Advise, which replaces that process's earlier advice in list.
+    void PublishAdvise(ListKind list, uint32_t processId, std::string_view name,
+                       std::string_view subject, std::string_view from, uint32_t adviseKey);
+    // A local process's advice in list ended (it is gone, or its advice was dropped).
+    void PublishAdviceEnd(ListKind list, uint32_t processId);
+    // Writes what the Publish calls appended since the last flush and flushes it: once a
+    // pass, at its end. An error names the outbox file and why; the entries stay in
+    // memory and are still published.
+    std::optional<FileError> FlushOutbox();
+
+    // Applies the batches the network part read: the others' Adds and renewals to
+    // target, their advice to the remote advice; then ends the remote advice whose time
+    // ran out, and saves the state now and then (at most once a second).
+    ShareApplyResult ApplyRemote(ShareListTarget& target);
+    // Whether another machine's process holds advice matching these in list, as a local
+    // process's advice is matched (name, subject, poster and advise key).
+    bool AdvisedRemotely(ListKind list, std::string_view name, std::string_view subject,
+                         std::string_view from, uint32_t adviseKey) const;
+    // How many advice entries of other machines are held now.
+    std::size_t RemoteAdviceHeld() const;
+
+    ShareStatus Status() const;
+    // Lines for the trace since the last call: the link went (why) or came back, a
+    // refusal (said once), entries skipped, outbox entries dropped. Never the password.
+    std::vector<std::string> TakeTraceLines();
+
+    // New settings: the network part connects again at its next step when the link
+    // changed (SameLink), which also lifts a refusal.
+    void ChangeSettings(const ShareSettings& settings);
+
+    // Saves the state and flushes the outbox; call once the worker has stopped.
+    std::optional<FileError> Close();
+
+    // --- worker thread -------------------------------------------------------------
+    // One step of the network part: (re)connects when needed, publishes what waits,
+    // and reads new entries, waiting up to waitMs for them (or for the retry delay while
+    // the server is away). Returns true when the window should call ApplyRemote or read
+    // the status (new entries, or the status or the trace lines changed).
+    // Returns at the latest after waitMs plus the connect time-out.
+    bool RunNetworkStep(int32_t waitMs);
+    // Any thread: closes the link so that a step under way returns soon and later steps
+    // do nothing (for stopping the worker).
+    void StopNetwork();
+
+  private:
+    std::unique_ptr<ShareEngineCore> core;
+};

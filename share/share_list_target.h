@@ -1,0 +1,21 @@
+// Where the entries of other coordinators land: the duplicate lists. The engine calls it
+// on the window's thread only, in stream order, once per entry (never for its own).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "protocol/records.h"
+
+class ShareListTarget {
+  public:
+    virtual ~ShareListTarget() = default;
+    // Another coordinator added text (a subject or a file name) with its poster and
+    // line count (-1: not given): store it or renew it, as a local Add does.
+    virtual void AddShared(ListKind list, std::string_view text, std::string_view poster,
+                           int32_t lines) = 0;
+    // Another coordinator's Test renewed the stamp of the entry matching these: renew it
+    // here too when it is held, as a local Test with renewal does.
+    virtual void RenewShared(ListKind list, std::string_view text, std::string_view poster,
+                             int32_t lines) = 0;
+};

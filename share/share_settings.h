@@ -1,0 +1,26 @@
+// What the sharing engine needs to know of the [share] settings: where the Redis server
+// is, how to log in, which group of coordinators to share with and the bounds. The
+// settings layer fills it from its values; the engine never reads the settings itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ShareSettings {
+    std::string host;              // a name or an IPv4 address
+    uint16_t port = 6379;
+    std::string user;              // empty: no login (no AUTH is sent)
+    std::string password;          // the plain password; never traced or shown
+    std::string group;             // the streams' keys are harvex:GROUP:adds and :advise
+    int32_t streamLength = 100000; // each stream is trimmed to about this many entries
+    int32_t adviceTtlSeconds = 600;   // another machine's advice ends at the latest then
+    int32_t connectTimeoutMs = 2000;  // a connect that takes longer fails
+};
+
+// Whether two settings name the same link (host, port, user, password and group): a
+// change of any of these starts a new connection and lifts a refusal.
+bool SameLink(const ShareSettings& a, const ShareSettings& b);
+
+// Whether a group name is usable in a key: 1 to 64 characters of letters, digits, '-',
+// '_' and '.'. The engine refuses to run on any other.
+bool ValidGroupName(const std::string& group);
