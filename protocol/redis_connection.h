@@ -1,0 +1,75 @@
+// RedisConnection: one connection to a Redis server, the little of the client that
+// sharing uses: connect with a time-out, log in (AUTH user password), and run commands,
+// several in one write when asked, each reply read with a deadline and decoded with
+// bounds. Every failure is a result and is sorted for the caller:
+// - TryAgain: the link is gone or never came (refused, timed out, closed, a reply that
+//   cannot be framed), or the server cannot serve yet (-LOADING, -BUSY, -TRYAGAIN,
+//   -MASTERDOWN). The connection is closed when the link is gone; try again later.
+// - Refused: the server will not let us (-WRONGPASS, -NOAUTH, -NOPERM, a user that is
+//   off). Retrying cannot help until the settings change: say it once and stop.
+// - Failed: any other error reply (the connection stays usable).
+// It never traces and never puts the password in a text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/resp_decoder.h"
+#include "protocol/resp_encode.h"
+#include "protocol/resp_reply.h"
+#include "util/tcp_socket.h"
+
+enum class RedisErrorKind { TryAgain, Refused, Failed };
+
+struct RedisError {
+    RedisErrorKind kind = RedisErrorKind::TryAgain;
+    std::string text;
+};
+
+struct RedisResult {
+    RespReply reply;  // the reply when there is no error
+    std::optional<RedisError> error;
+};
+
+struct RedisEndpoint {
+    std::string host;
+    uint16_t port = 6379;
+    std::string user;      // AUTH is sent when user or password is not empty
+    std::string password;  // with an empty user: AUTH password (the default user)
+    int32_t connectTimeoutMs = 2000;
+    int32_t replyTimeoutMs = 5000;  // for the login and for Run's default
+};
+
+// How an error reply of the server is sorted (its first word decides).
+RedisErrorKind SortErrorReply(const std::string& text);
+
+class RedisConnection {
+  public:
+    explicit RedisConnection(RespLimits limits = {});
+
+    // Connects and logs in; closes an earlier connection first. None on success.
+    std::optional<RedisError> Open(const RedisEndpoint& endpoint);
+    // Runs the commands, all sent in one write, and reads their replies in order, each
+    // within timeoutMs (0: the endpoint's reply time-out). Returns one result per
+    // command. When the link goes part way, that command and all after it carry the
+    // TryAgain error and the connection is closed.
+    std::vector<RedisResult> Run(const std::vector<RedisCommand>& commands,
+                                 int32_t timeoutMs = 0);
+    RedisResult Run(const RedisCommand& command, int32_t timeoutMs = 0);
+
+    bool IsOpen() const { return socket.IsOpen(); }
+    void Close();
+    // From another thread: makes a Run under way end soon with TryAgain.
+    void Interrupt() { socket.Interrupt(); }
+
+  private:
+    // Reads the next reply within timeoutMs; an error closes the connection.
+    RedisResult ReadReply(int32_t timeoutMs);
+    RedisResult LinkLost(std::string text);
+
+    TcpSocket socket;
+    RespDecoder decoder;
+    RedisEndpoint endpoint;
+};

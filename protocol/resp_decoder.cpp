@@ -1,0 +1,224 @@
+#include "protocol/resp_decoder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+// A RESP integer: an optional '-' and 1 to 18 digits (so no overflow); none otherwise.
+bool ParseInteger(std::string_view text, int64_t& valueOut) {
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 18) {
+        return false;
+    }
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    valueOut = negative ? -value : value;
+    return true;
+}
+
+}  // namespace
+
+RespDecoder::RespDecoder(RespLimits limits) : limits(limits) {}
+
+void RespDecoder::Reset() {
+    buffer.clear();
+    pos = 0;
+    stack.clear();
+    skip = 0;
+    skipped = RespReply{};
+    replyBytes = 0;
+    replyElements = 0;
+    failure = RespDecodeStatus::NeedMore;
+    failureText.clear();
+}
+
+void RespDecoder::Feed(std::string_view bytes) {
+    if (failure != RespDecodeStatus::NeedMore) {
+        return;
+    }
+    if (pos > 0) {
+        buffer.erase(0, pos);
+        pos = 0;
+    }
+    buffer.append(bytes);
+}
+
+RespDecodeStatus RespDecoder::Fail(RespDecodeStatus status, std::string text) {
+    failure = status;
+    failureText = std::move(text);
+    stack.clear();
+    buffer.clear();
+    pos = 0;
+    return status;
+}
+
+RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
+    const std::size_t end = buffer.find("\r\n", pos);
+    if (end == std::string::npos) {
+        if (buffer.size() - pos > limits.maxLine + 1) {
+            Fail(RespDecodeStatus::TooLarge, "a reply line is longer than " +
+                                                 std::to_string(limits.maxLine) + " bytes");
+            return Item::Failed;
+        }
+        return Item::NeedMore;
+    }
+    if (end - pos > limits.maxLine + 1) {
+        Fail(RespDecodeStatus::TooLarge,
+             "a reply line is longer than " + std::to_string(limits.maxLine) + " bytes");
+        return Item::Failed;
+    }
+    const char type = buffer[pos];
+    const std::string_view line(buffer.data() + pos + 1, end - pos - 1);
+    std::size_t used = end + 2 - pos;
+    int64_t number = 0;
+    switch (type) {
+        case '+':
+        case '-':
+            leafOut = RespReply{type == '+' ? RespType::Simple : RespType::Error,
+                                std::string(line), 0, {}};
+            break;
+        case ':':
+            if (!ParseInteger(line, number)) {
+                Fail(RespDecodeStatus::Malformed, "an integer reply is not a number");
+                return Item::Failed;
+            }
+            leafOut = RespReply{RespType::Integer, {}, number, {}};
+            break;
+        case '$':
+            if (!ParseInteger(line, number) || number < -1) {
+                Fail(RespDecodeStatus::Malformed, "a bulk string has no valid length");
+                return Item::Failed;
+            }
+            if (number == -1) {
+                leafOut = RespReply{};
+                break;
+            }
+            if (static_cast<uint64_t>(number) > limits.maxBulk) {
+                // Read past it as it comes, keeping only its length.
+                skipped = RespReply{RespType::Oversized, {}, number, {}};
+                skip = static_cast<std::size_t>(number) + 2;
+                pos += used;
+                replyBytes += used;
+                return Item::NeedMore;
+            }
+            if (buffer.size() - end - 2 < static_cast<std::size_t>(number) + 2) {
+                return Item::NeedMore;
+            }
+            if (buffer.compare(end + 2 + static_cast<std::size_t>(number), 2, "\r\n") != 0) {
+                Fail(RespDecodeStatus::Malformed, "a bulk string does not end where it said");
+                return Item::Failed;
+            }
+            leafOut = RespReply{RespType::Bulk,
+                                buffer.substr(end + 2, static_cast<std::size_t>(number)), 0, {}};
+            used += static_cast<std::size_t>(number) + 2;
+            break;
+        case '*':
+            if (!ParseInteger(line, number) || number < -1) {
+                Fail(RespDecodeStatus::Malformed, "an array has no valid length");
+                return Item::Failed;
+            }
+            if (number == -1) {
+                leafOut = RespReply{};
+                break;
+            }
+            if (static_cast<uint64_t>(number) > limits.maxElements - replyElements) {
+                Fail(RespDecodeStatus::TooLarge, "a reply has more than " +
+                                                     std::to_string(limits.maxElements) +
+                                                     " elements");
+                return Item::Failed;
+            }
+            if (number == 0) {
+                leafOut = RespReply{RespType::Array, {}, 0, {}};
+                break;
+            }
+            if (stack.size() + 1 > limits.maxDepth) {
+                Fail(RespDecodeStatus::TooDeep, "a reply nests arrays deeper than " +
+                                                    std::to_string(limits.maxDepth));
+                return Item::Failed;
+            }
+            replyElements += static_cast<std::size_t>(number);
+            stack.push_back(Frame{RespReply{RespType::Array, {}, 0, {}},
+                                  static_cast<std::size_t>(number)});
+            stack.back().array.elements.reserve(
+                std::min<std::size_t>(static_cast<std::size_t>(number), 1024));
+            pos += used;
+            replyBytes += used;
+            return Item::Opened;
+        default:
+            Fail(RespDecodeStatus::Malformed, "a reply starts with an unknown type byte");
+            return Item::Failed;
+    }
+    pos += used;
+    replyBytes += used;
+    return Item::Leaf;
+}
+
+bool RespDecoder::Attach(RespReply element, RespReply& replyOut) {
+    for (;;) {
+        if (stack.empty()) {
+            replyOut = std::move(element);
+            return true;
+        }
+        Frame& top = stack.back();
+        top.array.elements.push_back(std::move(element));
+        if (--top.remaining > 0) {
+            return false;
+        }
+        element = std::move(top.array);
+        stack.pop_back();
+    }
+}
+
+RespDecodeStatus RespDecoder::Next(RespReply& replyOut) {
+    if (failure != RespDecodeStatus::NeedMore) {
+        return failure;
+    }
+    for (;;) {
+        RespReply element;
+        if (skip > 0) {
+            const std::size_t passed = std::min(skip, buffer.size() - pos);
+            pos += passed;
+            skip -= passed;
+            if (skip > 0) {
+                return RespDecodeStatus::NeedMore;
+            }
+            element = std::move(skipped);
+            skipped = RespReply{};
+        } else {
+            const Item item = ReadItem(element);
+            if (item == Item::Failed) {
+                return failure;
+            }
+            if (replyBytes > limits.maxReplyBytes) {
+                return Fail(RespDecodeStatus::TooLarge,
+                            "a reply is longer than " + std::to_string(limits.maxReplyBytes) +
+                                " bytes");
+            }
+            if (item == Item::NeedMore) {
+                if (skip > 0) {
+                    continue;
+                }
+                return RespDecodeStatus::NeedMore;
+            }
+            if (item == Item::Opened) {
+                continue;
+            }
+        }
+        if (Attach(std::move(element), replyOut)) {
+            replyBytes = 0;
+            replyElements = 0;
+            return RespDecodeStatus::Reply;
+        }
+    }
+}

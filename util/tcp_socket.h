@@ -1,0 +1,59 @@
+// A TCP connection to a server that expects the network to fail: the connect has a
+// time-out (a dead host costs that, not the system's 20 s or more), every send and
+// receive has a deadline, and the socket has TCP_NODELAY and keep-alive. Failures are
+// results. One implementation per platform (posix sockets, Winsock).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class SocketFailure {
+    Resolve,   // the host name gave no address
+    Refused,   // nothing listens there
+    TimedOut,  // the connect, the send or the receive ran past its time
+    Closed,    // the other side closed the connection, or Interrupt() was called
+    Failed     // any other system error
+};
+
+struct SocketError {
+    SocketFailure failure = SocketFailure::Failed;
+    std::string text;  // what failed and the system's reason
+};
+
+// What one Receive got: bytes > 0, or an error.
+struct SocketReceived {
+    std::size_t bytes = 0;
+    std::optional<SocketError> error;
+};
+
+class TcpSocket {
+  public:
+    TcpSocket() = default;
+    ~TcpSocket();
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+
+    // Connects to host (a name or a numeric address) at port, trying each address the
+    // name gives until one answers, all within timeoutMs. Closes an earlier connection
+    // first. None on success.
+    std::optional<SocketError> Connect(const std::string& host, uint16_t port,
+                                       int32_t timeoutMs);
+    // Sends all of bytes within timeoutMs.
+    std::optional<SocketError> SendAll(std::string_view bytes, int32_t timeoutMs);
+    // Receives what has come, up to size bytes into buffer, waiting up to timeoutMs for
+    // the first byte.
+    SocketReceived Receive(char* buffer, std::size_t size, int32_t timeoutMs);
+    // Shuts the connection down in both directions, so that a Receive or SendAll under
+    // way on another thread returns Closed soon. Safe from any thread while the socket
+    // is open; Close() still has to be called by the owner.
+    void Interrupt();
+    void Close();
+    bool IsOpen() const;
+
+  private:
+    // The platform's socket (an int on posix, a SOCKET under Winsock), -1 when closed.
+    intptr_t handle = -1;
+};

@@ -1,0 +1,214 @@
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "util/tcp_socket.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ErrnoText(int code) {
+    char buffer[256] = {};
+    // The GNU strerror_r (g++ and clang++ on glibc) returns its text, maybe not in buffer.
+    return strerror_r(code, buffer, sizeof buffer);
+}
+
+SocketError ErrnoError(const char* what, int code) {
+    SocketFailure failure = SocketFailure::Failed;
+    if (code == ECONNREFUSED) {
+        failure = SocketFailure::Refused;
+    } else if (code == ETIMEDOUT) {
+        failure = SocketFailure::TimedOut;
+    } else if (code == ECONNRESET || code == EPIPE || code == ENOTCONN) {
+        failure = SocketFailure::Closed;
+    }
+    return SocketError{failure, std::string(what) + ": " + ErrnoText(code)};
+}
+
+int RemainingMs(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until fd is ready for events or the deadline passes; returns the poll result
+// (0 on time-out, -1 with errno on error), retrying after a signal.
+int WaitFor(int fd, short events, Clock::time_point deadline, short& revents) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, RemainingMs(deadline));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        revents = p.revents;
+        return n;
+    }
+}
+
+void SetOptions(int fd) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+}
+
+// One address: a non-blocking connect, finished within the deadline.
+std::optional<SocketError> ConnectOne(int fd, const addrinfo& address,
+                                      Clock::time_point deadline) {
+    if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
+        return std::nullopt;
+    }
+    if (errno != EINPROGRESS) {
+        return ErrnoError("connect", errno);
+    }
+    short revents = 0;
+    const int n = WaitFor(fd, POLLOUT, deadline, revents);
+    if (n == 0) {
+        return SocketError{SocketFailure::TimedOut, "connect: no answer in time"};
+    }
+    if (n < 0) {
+        return ErrnoError("connect", errno);
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        return ErrnoError("connect", errno);
+    }
+    if (error != 0) {
+        return ErrnoError("connect", error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TcpSocket::~TcpSocket() {
+    Close();
+}
+
+bool TcpSocket::IsOpen() const {
+    return handle >= 0;
+}
+
+void TcpSocket::Close() {
+    if (handle >= 0) {
+        ::close(static_cast<int>(handle));
+        handle = -1;
+    }
+}
+
+void TcpSocket::Interrupt() {
+    if (handle >= 0) {
+        shutdown(static_cast<int>(handle), SHUT_RDWR);
+    }
+}
+
+std::optional<SocketError> TcpSocket::Connect(const std::string& host, uint16_t port,
+                                              int32_t timeoutMs) {
+    Close();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    const int resolved = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (resolved != 0 || found == nullptr) {
+        return SocketError{SocketFailure::Resolve,
+                           "resolve " + host + ": " + gai_strerror(resolved)};
+    }
+    std::optional<SocketError> last;
+    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                              a->ai_protocol);
+        if (fd < 0) {
+            last = ErrnoError("socket", errno);
+            continue;
+        }
+        last = ConnectOne(fd, *a, deadline);
+        if (!last) {
+            SetOptions(fd);
+            handle = fd;
+            break;
+        }
+        ::close(fd);
+        if (RemainingMs(deadline) == 0) {
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    return last;
+}
+
+std::optional<SocketError> TcpSocket::SendAll(std::string_view bytes, int32_t timeoutMs) {
+    if (handle < 0) {
+        return SocketError{SocketFailure::Closed, "send: not connected"};
+    }
+    const int fd = static_cast<int>(handle);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!bytes.empty()) {
+        const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return ErrnoError("send", errno);
+        }
+        short revents = 0;
+        const int n = WaitFor(fd, POLLOUT, deadline, revents);
+        if (n == 0) {
+            return SocketError{SocketFailure::TimedOut, "send: the server took nothing in time"};
+        }
+        if (n < 0) {
+            return ErrnoError("send", errno);
+        }
+        if ((revents & (POLLERR | POLLHUP)) != 0 && (revents & POLLOUT) == 0) {
+            return SocketError{SocketFailure::Closed, "send: the connection was closed"};
+        }
+    }
+    return std::nullopt;
+}
+
+SocketReceived TcpSocket::Receive(char* buffer, std::size_t size, int32_t timeoutMs) {
+    if (handle < 0) {
+        return {0, SocketError{SocketFailure::Closed, "receive: not connected"}};
+    }
+    const int fd = static_cast<int>(handle);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const ssize_t got = recv(fd, buffer, size, 0);
+        if (got > 0) {
+            return {static_cast<std::size_t>(got), std::nullopt};
+        }
+        if (got == 0) {
+            return {0, SocketError{SocketFailure::Closed, "receive: the server closed the connection"}};
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return {0, ErrnoError("receive", errno)};
+        }
+        short revents = 0;
+        const int n = WaitFor(fd, POLLIN, deadline, revents);
+        if (n == 0) {
+            return {0, SocketError{SocketFailure::TimedOut, "receive: no answer in time"}};
+        }
+        if (n < 0) {
+            return {0, ErrnoError("receive", errno)};
+        }
+    }
+}
