@@ -81,8 +81,7 @@ RedisResult RedisConnection::ReadReply(int32_t timeoutMs) {
             return LinkLost("the server's reply could not be read: " + decoder.FailureText());
         }
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                .count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             return LinkLost("receive: no answer in time");
         }
@@ -94,8 +93,8 @@ RedisResult RedisConnection::ReadReply(int32_t timeoutMs) {
     }
 }
 
-std::vector<RedisResult> RedisConnection::Run(const std::vector<RedisCommand>& commands,
-                                              int32_t timeoutMs) {
+std::vector<RedisResult> RedisConnection::RunPipeline(const std::vector<RedisCommand>& commands,
+                                                      int32_t timeoutMs) {
     if (timeoutMs <= 0) {
         timeoutMs = endpoint.replyTimeoutMs;
     }
@@ -131,5 +130,5 @@ std::vector<RedisResult> RedisConnection::Run(const std::vector<RedisCommand>& c
 }
 
 RedisResult RedisConnection::Run(const RedisCommand& command, int32_t timeoutMs) {
-    return std::move(Run(std::vector<RedisCommand>{command}, timeoutMs).front());
+    return std::move(RunPipeline(std::vector<RedisCommand>{command}, timeoutMs).front());
 }

@@ -55,8 +55,8 @@ class RedisConnection {
     // within timeoutMs (0: the endpoint's reply time-out). Returns one result per
     // command. When the link goes part way, that command and all after it carry the
     // TryAgain error and the connection is closed.
-    std::vector<RedisResult> Run(const std::vector<RedisCommand>& commands,
-                                 int32_t timeoutMs = 0);
+    std::vector<RedisResult> RunPipeline(const std::vector<RedisCommand>& commands,
+                                         int32_t timeoutMs = 0);
     RedisResult Run(const RedisCommand& command, int32_t timeoutMs = 0);
 
     bool IsOpen() const { return socket.IsOpen(); }

@@ -66,9 +66,10 @@ RespDecodeStatus RespDecoder::Fail(RespDecodeStatus status, std::string text) {
 RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
     const std::size_t end = buffer.find("\r\n", pos);
     if (end == std::string::npos) {
-        if (buffer.size() - pos > limits.maxLine + 1) {
-            Fail(RespDecodeStatus::TooLarge, "a reply line is longer than " +
-                                                 std::to_string(limits.maxLine) + " bytes");
+        // The type byte and maxLine bytes may wait, and the \r of the line's end.
+        if (buffer.size() - pos > limits.maxLine + 2) {
+            Fail(RespDecodeStatus::TooLarge,
+                 "a reply line is longer than " + std::to_string(limits.maxLine) + " bytes");
             return Item::Failed;
         }
         return Item::NeedMore;
@@ -85,8 +86,8 @@ RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
     switch (type) {
         case '+':
         case '-':
-            leafOut = RespReply{type == '+' ? RespType::Simple : RespType::Error,
-                                std::string(line), 0, {}};
+            leafOut = RespReply{
+                type == '+' ? RespType::Simple : RespType::Error, std::string(line), 0, {}};
             break;
         case ':':
             if (!ParseInteger(line, number)) {
@@ -119,8 +120,8 @@ RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
                 Fail(RespDecodeStatus::Malformed, "a bulk string does not end where it said");
                 return Item::Failed;
             }
-            leafOut = RespReply{RespType::Bulk,
-                                buffer.substr(end + 2, static_cast<std::size_t>(number)), 0, {}};
+            leafOut = RespReply{
+                RespType::Bulk, buffer.substr(end + 2, static_cast<std::size_t>(number)), 0, {}};
             used += static_cast<std::size_t>(number) + 2;
             break;
         case '*':
@@ -133,9 +134,8 @@ RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
                 break;
             }
             if (static_cast<uint64_t>(number) > limits.maxElements - replyElements) {
-                Fail(RespDecodeStatus::TooLarge, "a reply has more than " +
-                                                     std::to_string(limits.maxElements) +
-                                                     " elements");
+                Fail(RespDecodeStatus::TooLarge,
+                     "a reply has more than " + std::to_string(limits.maxElements) + " elements");
                 return Item::Failed;
             }
             if (number == 0) {
@@ -143,13 +143,13 @@ RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
                 break;
             }
             if (stack.size() + 1 > limits.maxDepth) {
-                Fail(RespDecodeStatus::TooDeep, "a reply nests arrays deeper than " +
-                                                    std::to_string(limits.maxDepth));
+                Fail(RespDecodeStatus::TooDeep,
+                     "a reply nests arrays deeper than " + std::to_string(limits.maxDepth));
                 return Item::Failed;
             }
             replyElements += static_cast<std::size_t>(number);
-            stack.push_back(Frame{RespReply{RespType::Array, {}, 0, {}},
-                                  static_cast<std::size_t>(number)});
+            stack.push_back(
+                Frame{RespReply{RespType::Array, {}, 0, {}}, static_cast<std::size_t>(number)});
             stack.back().array.elements.reserve(
                 std::min<std::size_t>(static_cast<std::size_t>(number), 1024));
             pos += used;
@@ -201,9 +201,9 @@ RespDecodeStatus RespDecoder::Next(RespReply& replyOut) {
                 return failure;
             }
             if (replyBytes > limits.maxReplyBytes) {
-                return Fail(RespDecodeStatus::TooLarge,
-                            "a reply is longer than " + std::to_string(limits.maxReplyBytes) +
-                                " bytes");
+                return Fail(
+                    RespDecodeStatus::TooLarge,
+                    "a reply is longer than " + std::to_string(limits.maxReplyBytes) + " bytes");
             }
             if (item == Item::NeedMore) {
                 if (skip > 0) {

@@ -15,10 +15,10 @@
 #include "protocol/resp_reply.h"
 
 struct RespLimits {
-    std::size_t maxLine = 64 * 1024;           // a simple string, an error, a header
-    std::size_t maxBulk = 64 * 1024;           // kept bulk string; longer ones are skipped
-    std::size_t maxElements = 1024 * 1024;     // elements of one reply, at all depths
-    std::size_t maxDepth = 8;                  // arrays inside arrays
+    std::size_t maxLine = 64 * 1024;               // a simple string, an error, a header
+    std::size_t maxBulk = 64 * 1024;               // kept bulk string; longer ones are skipped
+    std::size_t maxElements = 1024 * 1024;         // elements of one reply, at all depths
+    std::size_t maxDepth = 8;                      // arrays inside arrays
     std::size_t maxReplyBytes = 64 * 1024 * 1024;  // bytes of one reply that are kept
 };
 
@@ -61,10 +61,10 @@ class RespDecoder {
 
     RespLimits limits;
     std::string buffer;
-    std::size_t pos = 0;              // first byte not yet decoded
-    std::vector<Frame> stack;         // the arrays of the reply under way
-    std::size_t skip = 0;             // bytes of an oversized bulk string still to pass
-    RespReply skipped;                // the Oversized element that waits for them
+    std::size_t pos = 0;       // first byte not yet decoded
+    std::vector<Frame> stack;  // the arrays of the reply under way
+    std::size_t skip = 0;      // bytes of an oversized bulk string still to pass
+    RespReply skipped;         // the Oversized element that waits for them
     std::size_t replyBytes = 0;
     std::size_t replyElements = 0;
     RespDecodeStatus failure = RespDecodeStatus::NeedMore;

@@ -62,13 +62,13 @@ enum class ShareLinkState {
 
 struct ShareStatus {
     ShareLinkState state = ShareLinkState::Connecting;
-    std::string problem;               // why not connected; never holds the password
-    std::size_t othersHeardLately = 0; // other origins read in the last OthersLatelyMs
-    std::size_t outboxWaiting = 0;     // entries the server has not taken yet
-    uint64_t published = 0;            // entries the server took, this run
-    uint64_t applied = 0;              // others' entries applied, this run
-    uint64_t skipped = 0;              // entries too large, malformed or of another group
-    uint64_t outboxDropped = 0;        // entries dropped from a full outbox, this run
+    std::string problem;                // why not connected; never holds the password
+    std::size_t othersHeardLately = 0;  // other origins read in the last OthersLatelyMs
+    std::size_t outboxWaiting = 0;      // entries the server has not taken yet
+    uint64_t published = 0;             // entries the server took, this run
+    uint64_t applied = 0;               // others' entries applied, this run
+    uint64_t skipped = 0;               // entries too large, malformed or of another group
+    uint64_t outboxDropped = 0;         // entries dropped from a full outbox, this run
 };
 
 // The line the main window shows for the status: "Sharing: connected, ...", "Sharing:
@@ -109,11 +109,9 @@ class ShareEngine {
 
     // --- window thread -------------------------------------------------------------
     // A local Add of text (the subject, or the file name for the file list).
-    void PublishAdd(ListKind list, std::string_view text, std::string_view poster,
-                    int32_t lines);
+    void PublishAdd(ListKind list, std::string_view text, std::string_view poster, int32_t lines);
     // A local Test that renewed the stamp of a held entry.
-    void PublishRenew(ListKind list, std::string_view text, std::string_view poster,
-                      int32_t lines);
+    void PublishRenew(ListKind list, std::string_view text, std::string_view poster, int32_t lines);
     // A local process's Advise, which replaces that process's earlier advice in list.
     void PublishAdvise(ListKind list, uint32_t processId, std::string_view name,
                        std::string_view subject, std::string_view from, uint32_t adviseKey);

@@ -7,12 +7,12 @@
 #include <string>
 
 struct ShareSettings {
-    std::string host;              // a name or an IPv4 address
+    std::string host;  // a name or an IPv4 address
     uint16_t port = 6379;
-    std::string user;              // empty: no login (no AUTH is sent)
-    std::string password;          // the plain password; never traced or shown
-    std::string group;             // the streams' keys are harvex:GROUP:adds and :advise
-    int32_t streamLength = 100000; // each stream is trimmed to about this many entries
+    std::string user;                 // empty: no login (no AUTH is sent)
+    std::string password;             // the plain password; never traced or shown
+    std::string group;                // the streams' keys are harvex:GROUP:adds and :advise
+    int32_t streamLength = 100000;    // each stream is trimmed to about this many entries
     int32_t adviceTtlSeconds = 600;   // another machine's advice ends at the latest then
     int32_t connectTimeoutMs = 2000;  // a connect that takes longer fails
 };

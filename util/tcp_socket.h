@@ -39,8 +39,7 @@ class TcpSocket {
     // Connects to host (a name or a numeric address) at port, trying each address the
     // name gives until one answers, all within timeoutMs. Closes an earlier connection
     // first. None on success.
-    std::optional<SocketError> Connect(const std::string& host, uint16_t port,
-                                       int32_t timeoutMs);
+    std::optional<SocketError> Connect(const std::string& host, uint16_t port, int32_t timeoutMs);
     // Sends all of bytes within timeoutMs.
     std::optional<SocketError> SendAll(std::string_view bytes, int32_t timeoutMs);
     // Receives what has come, up to size bytes into buffer, waiting up to timeoutMs for

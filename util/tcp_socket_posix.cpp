@@ -61,8 +61,7 @@ void SetOptions(int fd) {
 }
 
 // One address: a non-blocking connect, finished within the deadline.
-std::optional<SocketError> ConnectOne(int fd, const addrinfo& address,
-                                      Clock::time_point deadline) {
+std::optional<SocketError> ConnectOne(int fd, const addrinfo& address, Clock::time_point deadline) {
     if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
         return std::nullopt;
     }
@@ -128,8 +127,8 @@ std::optional<SocketError> TcpSocket::Connect(const std::string& host, uint16_t 
     }
     std::optional<SocketError> last;
     for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                              a->ai_protocol);
+        const int fd =
+            socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
             last = ErrnoError("socket", errno);
             continue;
@@ -194,7 +193,8 @@ SocketReceived TcpSocket::Receive(char* buffer, std::size_t size, int32_t timeou
             return {static_cast<std::size_t>(got), std::nullopt};
         }
         if (got == 0) {
-            return {0, SocketError{SocketFailure::Closed, "receive: the server closed the connection"}};
+            return {
+                0, SocketError{SocketFailure::Closed, "receive: the server closed the connection"}};
         }
         if (errno == EINTR) {
             continue;

@@ -65,8 +65,8 @@ Wait WaitFor(SOCKET s, bool forWrite, Clock::time_point deadline) {
     FD_SET(s, &failed);
     const long ms = RemainingMs(deadline);
     timeval limit{ms / 1000, (ms % 1000) * 1000};
-    const int n = select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed,
-                         &limit);
+    const int n =
+        select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed, &limit);
     if (n == 0) {
         return Wait::TimedOut;
     }
@@ -218,7 +218,8 @@ SocketReceived TcpSocket::Receive(char* buffer, std::size_t size, int32_t timeou
             return {static_cast<std::size_t>(got), std::nullopt};
         }
         if (got == 0) {
-            return {0, SocketError{SocketFailure::Closed, "receive: the server closed the connection"}};
+            return {
+                0, SocketError{SocketFailure::Closed, "receive: the server closed the connection"}};
         }
         const int code = WSAGetLastError();
         if (code != WSAEWOULDBLOCK) {

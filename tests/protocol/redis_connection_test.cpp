@@ -25,11 +25,11 @@ TEST_F(RedisConnectionTest, LogsInAndRunsCommandsInOneWrite) {
     RedisConnection connection;
     ASSERT_FALSE(connection.Open(redis->Endpoint("harvex")));
     const std::string key = "harvex:client-test:adds";
-    const std::vector<RedisResult> results =
-        connection.Run({{"PING"},
-                        {"XADD", key, "MAXLEN", "~", "100", "*", "t", std::string("a\r\n\0\xff", 5)},
-                        {"XRANGE", key, "-", "+"},
-                        {"GET", "harvex:client-test:none"}});
+    const std::vector<RedisResult> results = connection.RunPipeline(
+        {{"PING"},
+         {"XADD", key, "MAXLEN", "~", "100", "*", "t", std::string("a\r\n\0\xff", 5)},
+         {"XRANGE", key, "-", "+"},
+         {"GET", "harvex:client-test:none"}});
     ASSERT_EQ(results.size(), 4u);
     for (const RedisResult& r : results) {
         ASSERT_FALSE(r.error) << r.error->text;
@@ -69,10 +69,10 @@ TEST_F(RedisConnectionTest, ARefusedCommandIsRefusedAndTheConnectionStays) {
     RedisConnection connection;
     ASSERT_FALSE(connection.Open(redis->Endpoint("reader")));
     const std::vector<RedisResult> results =
-        connection.Run({{"XADD", "harvex:client-test:adds", "*", "t", "x"},
-                        {"XLEN", "other:key"},
-                        {"NOSUCHCOMMAND"},
-                        {"PING"}});
+        connection.RunPipeline({{"XADD", "harvex:client-test:adds", "*", "t", "x"},
+                                {"XLEN", "other:key"},
+                                {"NOSUCHCOMMAND"},
+                                {"PING"}});
     ASSERT_EQ(results.size(), 4u);
     ASSERT_TRUE(results[0].error);
     EXPECT_EQ(results[0].error->kind, RedisErrorKind::Refused) << results[0].error->text;
@@ -88,7 +88,7 @@ TEST_F(RedisConnectionTest, ALostOrMissingServerIsTryAgainAndTheDeadHostCostsThe
     RedisConnection connection;
     ASSERT_FALSE(connection.Open(redis->Endpoint("harvex")));
     ASSERT_TRUE(redis->Control("down"));
-    const std::vector<RedisResult> results = connection.Run({{"PING"}, {"PING"}});
+    const std::vector<RedisResult> results = connection.RunPipeline({{"PING"}, {"PING"}});
     ASSERT_EQ(results.size(), 2u);
     for (const RedisResult& r : results) {
         ASSERT_TRUE(r.error);

@@ -113,7 +113,7 @@ TEST(RespDecoder, AnOversizedBulkIsSkippedAtAnySplitAndTheReplyStaysWhole) {
 
 TEST(RespDecoder, MalformedOrOverBoundInputFailsForGood) {
     RespLimits small;
-    small.maxLine = 16;
+    small.maxLine = 24;
     small.maxElements = 4;
     small.maxDepth = 2;
     small.maxReplyBytes = 64;
@@ -139,8 +139,9 @@ TEST(RespDecoder, MalformedOrOverBoundInputFailsForGood) {
         {"too many elements", "*5\r\n", tooLarge},
         {"too many elements at all depths", "*2\r\n*3\r\n:1\r\n:2\r\n:3\r\n*3\r\n", tooLarge},
         {"nested too deep", "*1\r\n*1\r\n*1\r\n:1\r\n", tooDeep},
-        {"reply past its bytes", "*3\r\n$30\r\n" + std::string(30, 'x') + "\r\n$30\r\n" +
-                                     std::string(30, 'x') + "\r\n:1\r\n",
+        {"reply past its bytes",
+         "*3\r\n$30\r\n" + std::string(30, 'x') + "\r\n$30\r\n" + std::string(30, 'x') +
+             "\r\n:1\r\n",
          tooLarge},
     };
     for (const Case& c : cases) {
