@@ -23,8 +23,9 @@ endif()
 
 # The test redis-server (tests/support/redis_fixture.sh): started once before the first
 # test that asks for it and stopped by its process id after the last, in its own folder of
-# the build tree, whose path those tests find in HARVEX_REDIS_DIR. It runs natively in
-# both builds (beside Wine in the cross build).
+# the build tree, whose path those tests find in HARVEX_REDIS_DIR (a test under Wine reads
+# it as it is: Wine opens a Unix path). It runs natively in both builds, beside Wine in the
+# cross build, with a supervisor through which a test stops and starts it.
 set(HARVEX_REDIS_DIR "${CMAKE_BINARY_DIR}/redis-fixture")
 set(HARVEX_REDIS_SCRIPT "${PROJECT_SOURCE_DIR}/tests/support/redis_fixture.sh")
 add_test(NAME redis_start COMMAND sh ${HARVEX_REDIS_SCRIPT} start ${HARVEX_REDIS_DIR})
@@ -43,8 +44,8 @@ set_tests_properties(redis_stop PROPERTIES FIXTURES_CLEANUP redis TIMEOUT 60)
 #                      whichever window holds it; every test that shows windows holds this
 #   redis_server       the test redis-server, which some tests stop and start again
 # REDIS: the test needs the test redis-server (the redis fixture, its lock and
-# HARVEX_REDIS_DIR); it may stop and start it through the fixture script, as long as it
-# leaves it running.
+# HARVEX_REDIS_DIR); it may stop and start it (tests/support/test_redis.h), as long as
+# it leaves it running.
 function(harvex_test name)
   cmake_parse_arguments(arg "REDIS" "TIMEOUT" "LIBS;LOCK" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
@@ -59,8 +60,7 @@ function(harvex_test name)
   if(arg_REDIS)
     list(APPEND arg_LOCK redis_server)
     list(APPEND fixtures redis)
-    list(APPEND environment "HARVEX_REDIS_DIR=${HARVEX_REDIS_DIR}"
-                            "HARVEX_REDIS_SCRIPT=${HARVEX_REDIS_SCRIPT}")
+    list(APPEND environment "HARVEX_REDIS_DIR=${HARVEX_REDIS_DIR}")
   endif()
   if(arg_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${arg_LOCK}")

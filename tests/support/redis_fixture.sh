@@ -21,6 +21,11 @@
 #                                       killed and started again with its data (saved
 #                                       first) or without
 # Each command waits until the server answers (or is gone) and fails after 15 s.
+#
+# "start" also leaves a small supervisor running beside the server ("serve", stopped with
+# it by "stop"), so that a test that cannot run this script itself (one under Wine) can
+# ask for down, up or restart: it writes the command's words to DIR/request.tmp, renames
+# it to DIR/request, and waits for DIR/answer, which holds the command's exit code.
 set -eu
 command=${1:?usage: redis_fixture.sh start|stop|down|up|restart DIR}
 dir=${2:?usage: redis_fixture.sh COMMAND DIR}
@@ -67,6 +72,14 @@ start_server() {
     wait_for 'running && answers' || { kill_server KILL; return 1; }
 }
 
+stop_supervisor() {
+    if [ -f "$dir/serve.pid" ]; then
+        pid=$(cat "$dir/serve.pid")
+        rm -f "$dir/serve.pid"
+        kill "$pid" 2>/dev/null || true
+    fi
+}
+
 password() {
     od -An -tx1 -N16 /dev/urandom | tr -d ' \n'
 }
@@ -97,6 +110,7 @@ case $command in
     start)
         mkdir -p "$dir"
         dir=$(cd "$dir" && pwd)
+        stop_supervisor
         kill_server TERM
         rm -f "$dir/dump.rdb"
         umask 077
@@ -109,6 +123,9 @@ case $command in
             echo "$port" >"$dir/port"
             write_config
             if start_server; then
+                rm -f "$dir/request" "$dir/answer"
+                nohup sh "$0" serve "$dir" </dev/null >"$dir/serve.log" 2>&1 &
+                echo $! >"$dir/serve.pid"
                 exit 0
             fi
         done
@@ -116,7 +133,23 @@ case $command in
         exit 1
         ;;
     stop)
+        stop_supervisor
         kill_server TERM
+        ;;
+    serve)
+        # Runs until "stop" removes serve.pid (or kills it); one request at a time.
+        while [ -f "$dir/serve.pid" ]; do
+            if [ -f "$dir/request" ]; then
+                words=$(cat "$dir/request")
+                rm -f "$dir/request"
+                # shellcheck disable=SC2086
+                set -- $words
+                if sh "$0" "$1" "$dir" ${2:-}; then rc=0; else rc=$?; fi
+                echo "$rc" >"$dir/answer.tmp"
+                mv "$dir/answer.tmp" "$dir/answer"
+            fi
+            sleep 0.05
+        done
         ;;
     down)
         kill_server KILL

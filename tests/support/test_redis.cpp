@@ -1,8 +1,10 @@
 #include "tests/support/test_redis.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -17,14 +19,12 @@ std::string ReadFirstLine(const std::string& path) {
 
 std::optional<TestRedis> TestRedis::FromEnvironment(std::string& whyNotOut) {
     const char* dir = std::getenv("HARVEX_REDIS_DIR");
-    const char* script = std::getenv("HARVEX_REDIS_SCRIPT");
-    if (dir == nullptr || script == nullptr) {
-        whyNotOut = "HARVEX_REDIS_DIR and HARVEX_REDIS_SCRIPT are not set (run through ctest)";
+    if (dir == nullptr) {
+        whyNotOut = "HARVEX_REDIS_DIR is not set (run through ctest)";
         return std::nullopt;
     }
     TestRedis redis;
     redis.dir = dir;
-    redis.script = script;
     const std::string port = ReadFirstLine(redis.dir + "/port");
     redis.port = static_cast<uint16_t>(std::atoi(port.c_str()));
     if (redis.port == 0) {
@@ -58,10 +58,29 @@ RedisResult TestRedis::Admin(const RedisCommand& command) const {
 }
 
 bool TestRedis::Control(const std::string& command) const {
-    std::istringstream words(command);
-    std::string verb;
-    std::string mode;
-    words >> verb >> mode;
-    const std::string line = "sh '" + script + "' " + verb + " '" + dir + "' " + mode;
-    return std::system(line.c_str()) == 0;
+    // Through the fixture's supervisor, which runs the script natively, so that this works
+    // from under Wine as well.
+    const std::string request = dir + "/request";
+    const std::string answer = dir + "/answer";
+    std::remove(answer.c_str());
+    {
+        std::ofstream out(request + ".tmp", std::ios::binary | std::ios::trunc);
+        out << command << "\n";
+        if (!out) {
+            return false;
+        }
+    }
+    if (std::rename((request + ".tmp").c_str(), request.c_str()) != 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string code = ReadFirstLine(answer);
+        if (!code.empty()) {
+            std::remove(answer.c_str());
+            return code == "0";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }

@@ -1,7 +1,7 @@
 // The test redis-server that the redis fixture started (tests/support/redis_fixture.sh),
 // as a test program sees it: its port and users from the folder named by
 // HARVEX_REDIS_DIR, a connection as any of its users, and stopping and starting it again
-// through the fixture script (named by HARVEX_REDIS_SCRIPT; run with the system's sh).
+// through the fixture's supervisor (so that a test under Wine can do it too).
 #pragma once
 
 #include <cstdint>
@@ -25,11 +25,11 @@ class TestRedis {
     RedisResult Admin(const RedisCommand& command) const;
 
     // The fixture script's commands: "down" (killed, as a crash), "up" (started again
-    // at the same port), "restart keep" or "restart drop". True when it succeeded.
+    // at the same port), "restart keep" or "restart drop"; waits until it has run (40 s
+    // at most). True when it succeeded.
     bool Control(const std::string& command) const;
 
   private:
     std::string dir;
-    std::string script;
     uint16_t port = 0;
 };
