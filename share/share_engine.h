@@ -68,7 +68,9 @@ struct ShareStatus {
     uint64_t published = 0;             // entries the server took, this run
     uint64_t applied = 0;               // others' entries applied, this run
     uint64_t skipped = 0;               // entries too large, malformed or of another group
-    uint64_t outboxDropped = 0;         // entries dropped from a full outbox, this run
+    // Entries dropped from a full outbox, this run: at most streamLength entries wait
+    // per stream (the server would trim older ones away at once).
+    uint64_t outboxDropped = 0;
 };
 
 // The line the main window shows for the status: "Sharing: connected, ...", "Sharing:
@@ -87,9 +89,6 @@ class ShareEngine {
   public:
     // An origin is heard from "lately" when one of its entries was read this recently.
     static constexpr uint64_t OthersLatelyMs = 5 * 60 * 1000;
-    // The outbox holds at most this many entries that wait for the server; past it the
-    // oldest waiting entry is dropped and counted.
-    static constexpr std::size_t MaxOutboxWaiting = 1 << 20;
 
     // computerName is the first part of a new origin id (a random part follows); it is
     // used only when the state file holds no origin yet.

@@ -18,4 +18,7 @@ class ShareListTarget {
     // here too when it is held, as a local Test with renewal does.
     virtual void RenewShared(ListKind list, std::string_view text, std::string_view poster,
                              int32_t lines) = 0;
+    // Called once after a batch in which anything was added or renewed (the string table
+    // may sweep then, as after a request).
+    virtual void AppliedBatch() {}
 };

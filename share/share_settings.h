@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/share_settings.h"
+
 struct ShareSettings {
     std::string host;  // a name or an IPv4 address
     uint16_t port = 6379;
@@ -24,3 +26,6 @@ bool SameLink(const ShareSettings& a, const ShareSettings& b);
 // Whether a group name is usable in a key: 1 to 64 characters of letters, digits, '-',
 // '_' and '.'. The engine refuses to run on any other.
 bool ValidGroupName(const std::string& group);
+
+// The link settings of the [share] settings (the switch stays with the caller).
+ShareSettings LinkSettingsOf(const SharePrefs& prefs);
