@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the pictures in docs/: starts the coordinator on a private Xvfb server in a scratch
 # home, lets the demo peer send it some traffic and photographs the window
-# (coordinator.png), then opens the preferences (preferences.png), the viewer on the
+# (coordinator.png), then opens the preferences (preferences.png), the sharing settings
+# (sharing.png), the viewer on the
 # subject list with a row selected (viewer.png) and the editor on that row (editor.png).
 #   bash tests/app/screenshot.sh   (after the cross build)
 set -euo pipefail
@@ -40,6 +41,9 @@ post() {  # CAPTION ID: the command ID to that window; CAPTION ID ROW: select a 
 post "Harvex Coordinator" 103
 shoot "Dupe Checker Preferences" preferences.png
 post "Dupe Checker Preferences" 2
+post "Harvex Coordinator" 105
+shoot "Sharing" sharing.png
+post "Sharing" 2
 post "Harvex Coordinator" 102
 post "Dupe List Viewer" 101 1
 shoot "Dupe List Viewer" viewer.png
