@@ -95,6 +95,7 @@ void TCoordService::ServiceMailslots() {
     }
     ShowMenuIfChanged();
     requests.SweepGoneProcesses();
+    requests.EndPass();
     passing = false;
     if (leftBehind) {
         host.PassAgain();

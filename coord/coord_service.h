@@ -59,7 +59,8 @@ class TCoordService {
                   std::string subjectListPath, std::string fileListPath, std::string logPath);
 
     // One pass over the three slots: up to PassBudget requests, then hellos, then log
-    // lines; then the menu when the hellos changed it, and the sweep of gone processes.
+    // lines; then the menu when the hellos changed it, the sweep of gone processes, and the
+    // end of the pass for the kept lists (their journals written and flushed).
     void ServiceMailslots();
 
     // Serves the records still waiting in the three slots, in the order of a pass, for at

@@ -16,15 +16,31 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 ListFileKeeper::ListFileKeeper(CoordHost& host, std::string path, NoticeKind notice,
-                               ListNames names)
-    : host(host), path(std::move(path)), notice(notice), names(names) {}
+                               NoticeKind journalNotice, ListNames names)
+    : host(host),
+      path(std::move(path)),
+      notice(notice),
+      journalNotice(journalNotice),
+      names(names) {}
 
 void ListFileKeeper::LoadOnce(TDupeStringManager& list) {
     if (loaded) {
+        if (journal != nullptr) {
+            journal->Resume();
+        }
         return;
     }
     loaded = true;
-    heldAtLoad = LoadList(list, path);
+    if (IsReadOnlyFile(path)) {
+        heldAtLoad = LoadList(list, path);
+    } else {
+        TListKeeper::Reports reports{
+            [this](const std::string& line) { host.Trace(line); },
+            [this](const std::string& text) { host.ShowNotice(journalNotice, text); },
+            [this]() { return KeepOversizedFile(); }};
+        journal = std::make_unique<TListKeeper>(list, path, names.title, std::move(reports));
+        heldAtLoad = journal->Load();
+    }
     oversized = heldAtLoad > static_cast<std::size_t>(list.size);
     if (!oversized) {
         return;
@@ -57,12 +73,39 @@ std::optional<FileError> ListFileKeeper::KeepOversizedFile() {
     return std::nullopt;
 }
 
+void ListFileKeeper::StopKeeping() {
+    if (journal != nullptr) {
+        journal->Pause();
+    }
+}
+
+void ListFileKeeper::AskRewrite(TDupeStringManager& list) {
+    if (journal != nullptr && journal->Keeping()) {
+        journal->AskRewrite();
+    } else {
+        Save(list);
+    }
+}
+
+void ListFileKeeper::EndPass() {
+    if (journal != nullptr) {
+        journal->EndPass();
+    }
+}
+
 std::optional<FileError> ListFileKeeper::Save(TDupeStringManager& list) {
     host.Trace(std::string("Saving Dupe ") + names.title + " List");
     if (std::optional<FileError> failed = KeepOversizedFile()) {
         return failed;
     }
-    std::optional<FileError> failed = SaveList(list, path);
+    std::optional<FileError> failed;
+    if (IsReadOnlyFile(path)) {
+        failed = ReadOnlyFileError(path);
+    } else if (journal != nullptr && journal->Keeping()) {
+        failed = journal->SaveNow();
+    } else {
+        failed = SaveList(list, path);
+    }
     if (!failed) {
         if (toldReadOnly) {
             toldReadOnly = false;

@@ -8,15 +8,20 @@
 //   list is not written either.
 // - a read-only file: it is left as it is, and the list's changes are kept only until the
 //   coordinator closes. Told once, until a later save succeeds.
+// While the list's save setting is on and the file is not read-only, its changes are kept
+// in a journal beside it and the file is rewritten on a thread of its own (TListKeeper);
+// failures of those are shown on the list's journal line.
 // Everything here runs on the thread that owns the lists.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "coord/coord_host.h"
 #include "dupes/dupe_list.h"
+#include "dupes/list_keeper.h"
 #include "util/file_error.h"
 
 // How one list is named to the user: "Subject" in "Saving Dupe Subject List", "subject"
@@ -29,17 +34,31 @@ struct ListNames {
 
 class ListFileKeeper {
   public:
+    // journalNotice: the line for the journal's failures.
     // REQUIRES: host outlives the keeper.
-    ListFileKeeper(CoordHost& host, std::string path, NoticeKind notice, ListNames names);
+    ListFileKeeper(CoordHost& host, std::string path, NoticeKind notice, NoticeKind journalNotice,
+                   ListNames names);
 
-    // Loads list from the file unless it was loaded in this run; says so when the file
-    // held more entries than the list keeps.
+    // Loads list from the file and its journal unless it was loaded in this run (then
+    // keeps its changes in the journal again); says so when the file held more entries
+    // than the list keeps. A read-only file is read alone and gets no journal.
     void LoadOnce(TDupeStringManager& list);
+    // The list's save setting went off: its changes are no longer kept (the files stay).
+    void StopKeeping();
 
     // Traces "Saving Dupe <title> List", keeps an oversized file as it was first
-    // (KeepOversizedFile), then writes the list. Returns none when the file was written;
-    // otherwise what failed, which is traced (a read-only file once).
+    // (KeepOversizedFile), then writes the list (its newest state, after a rewrite under
+    // way, and then its journal goes). Returns none when the file was written; otherwise
+    // what failed, which is traced (a read-only file once).
     std::optional<FileError> Save(TDupeStringManager& list);
+
+    // After every 101st Add: a kept list is rewritten at the end of the pass, on another
+    // thread; one not kept (not loaded, or read-only) is saved now.
+    void AskRewrite(TDupeStringManager& list);
+    // The end of a pass for the journal (TListKeeper::EndPass).
+    void EndPass();
+    // The journal's keeper; none before the load and for a read-only file.
+    TListKeeper* Journal() const { return journal.get(); }
 
     // When the file held more entries than the list keeps, writes the file as it is to
     // path + ListBackupSuffix, once a run. Returns none when nothing had to be kept or it
@@ -57,7 +76,9 @@ class ListFileKeeper {
     CoordHost& host;
     std::string path;
     NoticeKind notice;
+    NoticeKind journalNotice;
     ListNames names;
+    std::unique_ptr<TListKeeper> journal;
     bool loaded = false;
     std::size_t heldAtLoad = 0;  // entries the file held when it was loaded
     bool oversized = false;      // it held more than the list kept then

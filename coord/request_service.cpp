@@ -36,9 +36,9 @@ TRequestService::TRequestService(CoordHost& host, TStringManager& strings,
     : host(host),
       strings(strings),
       subjectListFile(host, std::move(subjectListPath), NoticeKind::SubjectListFile,
-                      ListNames{"Subject", "subject", "dupe"}),
+                      NoticeKind::SubjectJournal, ListNames{"Subject", "subject", "dupe"}),
       fileListFile(host, std::move(fileListPath), NoticeKind::FileListFile,
-                   ListNames{"File", "file", "dupe_file"}) {
+                   NoticeKind::FileJournal, ListNames{"File", "file", "dupe_file"}) {
     HoldTextsOf(strings);
 }
 
@@ -100,7 +100,12 @@ void TRequestService::DoAdd(const HeldRequest& request) {
     }
     if (++addsSinceSave >= SaveEveryAdds && !periodicSavesHeld) {
         addsSinceSave = 0;
-        SaveLists();
+        if (cfg::dupe::save != 0) {
+            subjectListFile.AskRewrite(*SubjectList);
+        }
+        if (cfg::dupe_file::save != 0) {
+            fileListFile.AskRewrite(*FileList);
+        }
     }
 }
 
@@ -248,10 +253,19 @@ void TRequestService::UpdateStats() {
 void TRequestService::LoadLists() {
     if (cfg::dupe::save != 0) {
         subjectListFile.LoadOnce(*SubjectList);
+    } else {
+        subjectListFile.StopKeeping();
     }
     if (cfg::dupe_file::save != 0) {
         fileListFile.LoadOnce(*FileList);
+    } else {
+        fileListFile.StopKeeping();
     }
+}
+
+void TRequestService::EndPass() {
+    subjectListFile.EndPass();
+    fileListFile.EndPass();
 }
 
 std::vector<FileError> TRequestService::SaveLists() {

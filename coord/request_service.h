@@ -97,10 +97,17 @@ class TRequestService final : public TextHolder {
     // first Add after the hold saves them when its turn has come).
     void HoldPeriodicSaves(bool hold) { periodicSavesHeld = hold; }
 
-    // Loads each list whose save setting is on from its file, at most once per run.
+    // Loads each list whose save setting is on from its file and its journal, at most
+    // once per run, and from then on keeps its changes in the journal (ListFileKeeper); a
+    // list whose save setting went off is no longer kept, one whose setting came back on
+    // is kept again.
     void LoadLists();
-    // Saves each list whose save setting is on, tracing a line for each and another for
-    // a save that failed (see ListFileKeeper). Returns the failed saves (none when every
+    // At the end of a pass: the journals get what the pass changed (one write and one
+    // flush each), a finished rewrite of a list file is picked up and an asked one started.
+    void EndPass();
+    // Saves each list whose save setting is on, now, with its newest state (after the
+    // rewrite under way, if any; its journal then goes), tracing a line for each and
+    // another for a save that failed (see ListFileKeeper). Returns the failed saves (none when every
     // file was written).
     std::vector<FileError> SaveLists();
     // The keepers of the two list files.

@@ -78,13 +78,24 @@ DupeEntry* TDupeStringManager::Lookup(InternedStr key, InternedStr from, int32_t
             return e;
         }
     }
-    if (!insert) {
-        return nullptr;
+    return insert ? InsertEntry(key, from, lines) : nullptr;
+}
+
+DupeEntry* TDupeStringManager::FindExact(InternedStr key, InternedStr from, int32_t lines) {
+    for (StringNode* node = *HeadOf(StoredHash(key)); node != nullptr; node = node->next) {
+        DupeEntry* e = static_cast<DupeEntry*>(node);
+        if (e->text == key && e->from == from && e->lines == lines) {
+            return e;
+        }
     }
+    return nullptr;
+}
+
+DupeEntry* TDupeStringManager::InsertEntry(InternedStr key, InternedStr from, int32_t lines) {
     DupeEntry* e = TakeEntry();
     e->text = const_cast<char*>(key);
     e->refCount = 1;
-    e->hash = hash;
+    e->hash = StoredHash(key);
     e->from = from;
     e->lines = lines;
     LinkFirst(e);
@@ -101,28 +112,50 @@ bool TDupeStringManager::Test(InternedStr key, InternedStr from, int32_t lines, 
     if (renew) {
         ageCounter += 1;
         e->stamp = ageCounter;
+        if (observer != nullptr) {
+            observer->Stamped(*e, false, ageCounter);
+        }
     }
     return true;
 }
 
 DupeEntry* TDupeStringManager::Add(InternedStr key, InternedStr from, int32_t lines) {
     PurgeIfFull();
-    DupeEntry* e = Lookup(key, from, lines, true);
-    ageCounter += 1;
-    e->stamp = ageCounter;
-    return e;
+    return StoreOrRenew(key, from, lines);
 }
 
 DupeEntry* TDupeStringManager::AddText(const char* keyText, const char* fromText, int32_t lines) {
     InternedStr from = stringTable->Intern(fromText)->text;
     InternedStr key = stringTable->Intern(keyText)->text;
-    DupeEntry* e = Lookup(key, from, lines, true);
+    return StoreOrRenew(key, from, lines);
+}
+
+DupeEntry* TDupeStringManager::StoreOrRenew(InternedStr key, InternedStr from, int32_t lines) {
+    DupeEntry* e = Lookup(key, from, lines, false);
+    const bool added = e == nullptr;
+    if (added) {
+        e = InsertEntry(key, from, lines);
+    }
     ageCounter += 1;
     e->stamp = ageCounter;
+    if (observer != nullptr) {
+        observer->Stamped(*e, added, ageCounter);
+    }
     return e;
 }
 
 void TDupeStringManager::RemoveEntry(DupeEntry* entry) {
+    if (observer != nullptr) {
+        observer->Removed(*entry);
+    }
+    UnlinkEntry(entry);
+}
+
+void TDupeStringManager::DropEntry(DupeEntry* entry) {
+    UnlinkEntry(entry);
+}
+
+void TDupeStringManager::UnlinkEntry(DupeEntry* entry) {
     for (StringNode** link = HeadOf(entry->hash); *link != nullptr; link = &(*link)->next) {
         if (*link == entry) {
             ReleaseEntry(static_cast<DupeEntry*>(Detach(link)));
@@ -162,6 +195,13 @@ void TDupeStringManager::PurgeIfFull() {
     }
     const int32_t shift = ageCounter - thresh;
     DebugTrace("Purging dupe table of old data");
+    PurgeBy(shift, thresh);
+    if (observer != nullptr) {
+        observer->Purged(shift, thresh);
+    }
+}
+
+void TDupeStringManager::PurgeBy(int32_t shift, int32_t newAgeCounter) {
     for (uint32_t i = 0; i < BucketCount(); ++i) {
         StringNode** link = Head(i);
         while (*link != nullptr) {
@@ -174,7 +214,7 @@ void TDupeStringManager::PurgeIfFull() {
             }
         }
     }
-    ageCounter = thresh;
+    ageCounter = newAgeCounter;
     Invalidate();
 }
 

@@ -26,6 +26,23 @@ enum DupeFlags : uint32_t { ConsiderFrom = 1, ConsiderLines = 2 };
 
 class TDupeEntryWatch;
 
+// Told of every change to a list's entries and its ageCounter, in the order they are
+// made, whichever code makes them (a request, the viewer, the editor, another part on the
+// window's thread), so that they can be kept (the list's journal). Loading a list file
+// and the replay methods below tell it nothing.
+class TDupeListObserver {
+  public:
+    virtual ~TDupeListObserver() = default;
+    // The entry was given a new stamp and ageCounter is now as given; added: the entry
+    // is new (it went first in its bucket), otherwise it was there already.
+    virtual void Stamped(const DupeEntry& entry, bool added, int32_t ageCounter) = 0;
+    // The entry is about to leave the list (RemoveEntry).
+    virtual void Removed(const DupeEntry& entry) = 0;
+    // Every stamp went down by shift, the entries left at 0 or below were dropped, and
+    // ageCounter is now as given.
+    virtual void Purged(int32_t shift, int32_t ageCounter) = 0;
+};
+
 class TDupeStringManager final : public TStringManager, public TextHolder {
   public:
     explicit TDupeStringManager(TStringManager& strings);
@@ -49,6 +66,33 @@ class TDupeStringManager final : public TStringManager, public TextHolder {
     // When ageCounter has reached size: drop the entries older than the last thresh stamps
     // and renumber the rest so that the newest carries thresh.
     void PurgeIfFull();
+
+    // Replaying kept changes, without the list's flags and without telling the observer:
+    // the first entry of key's bucket with exactly this key, poster and line count, or
+    // none (no hit counted);
+    DupeEntry* FindExact(InternedStr key, InternedStr from, int32_t lines);
+    // a new entry first in its bucket (stamp 0);
+    DupeEntry* InsertEntry(InternedStr key, InternedStr from, int32_t lines);
+    // an entry unlinked as RemoveEntry does;
+    void DropEntry(DupeEntry* entry);
+    // every stamp down by shift, the entries at 0 or below dropped, ageCounter set.
+    void PurgeBy(int32_t shift, int32_t newAgeCounter);
+
+    // The observer told of every change, or none. REQUIRES: it outlives the list or is
+    // taken away first.
+    void SetObserver(TDupeListObserver* given) { observer = given; }
+    TDupeListObserver* Observer() const { return observer; }
+
+    // Calls visit(const DupeEntry&) for every entry in BuildChain order, without building
+    // the chain (so nothing in the list changes).
+    template <typename Visit>
+    void ForEachEntry(Visit visit) const {
+        for (uint32_t i = 0; i < BucketCount(); ++i) {
+            for (const StringNode* node = *Head(i); node != nullptr; node = node->next) {
+                visit(*static_cast<const DupeEntry*>(node));
+            }
+        }
+    }
 
     DupeEntry* FirstEntry() { return static_cast<DupeEntry*>(BuildChain()); }
     static DupeEntry* NextEntry(DupeEntry* e) { return static_cast<DupeEntry*>(e->chainNext); }
@@ -77,10 +121,17 @@ class TDupeStringManager final : public TStringManager, public TextHolder {
     // watches on it.
     void ReleaseEntry(DupeEntry* entry);
     bool Matches(const DupeEntry& e, InternedStr key, InternedStr from, int32_t lines) const;
+    // Add and AddText once the texts are handles: the matching entry renewed or a new
+    // one, with the next stamp.
+    DupeEntry* StoreOrRenew(InternedStr key, InternedStr from, int32_t lines);
+
+    // Unlinks the entry (by identity) and releases it; tells no one.
+    void UnlinkEntry(DupeEntry* entry);
 
     TStringManager* stringTable;
     uint64_t departures = 0;
     TDupeEntryWatch* watches = nullptr;
+    TDupeListObserver* observer = nullptr;
 };
 
 // Watches one entry of a list across code that may change the list: Entry() is the entry

@@ -2,12 +2,16 @@
 
 #include <cstring>
 
+#include "util/crc32.h"
+
 bool LineReader::Refill() {
     if (atEnd) {
         return false;
     }
     end = std::fread(block, 1, sizeof block, file);
     pos = 0;
+    crc = Crc32Update(crc, block, end);
+    bytesRead += end;
     if (end == 0) {
         atEnd = true;
         return false;

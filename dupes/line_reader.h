@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,10 @@ class LineReader {
     // Fills Out with the next line's text; returns false at the end of the file.
     bool Next(std::string& Out);
 
+    // The CRC-32 and the count of every byte read so far (at the end: of the whole file).
+    uint32_t Crc() const { return crc; }
+    uint64_t BytesRead() const { return bytesRead; }
+
   private:
     bool Refill();
 
@@ -25,4 +30,6 @@ class LineReader {
     std::size_t pos = 0;
     std::size_t end = 0;
     bool atEnd = false;
+    uint32_t crc = 0;
+    uint64_t bytesRead = 0;
 };

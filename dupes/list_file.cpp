@@ -43,6 +43,12 @@ bool LoadLine(TDupeStringManager& list, std::string_view text, std::string& scra
     return true;
 }
 
+}  // namespace
+
+std::string ListPath(const std::string& name) {
+    return HomeDir + "\\" + name;
+}
+
 // A list's stamps never run past its size or its number of entries (whichever is larger)
 // unless the file was damaged or forged: one line stamped 2147483647 would make the next
 // purge drop every other entry. Such stamps are renumbered 1, 2, 3... in their order
@@ -73,30 +79,32 @@ void KeepStampsInProportion(TDupeStringManager& list) {
     list.ageCounter = rank;
 }
 
-}  // namespace
-
-std::string ListPath(const std::string& name) {
-    return HomeDir + "\\" + name;
-}
-
-std::size_t LoadList(TDupeStringManager& list, const std::string& path) {
+ListFileRead ReadListFile(TDupeStringManager& list, const std::string& path) {
     list.ageCounter = 0;
+    ListFileRead read;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        return 0;
+        return read;
     }
     LineReader reader(file, MaxListLine);
     std::string line;
     std::string scratch;
-    std::size_t entries = 0;
     while (reader.Next(line)) {
         if (LoadLine(list, line, scratch)) {
-            ++entries;
+            ++read.entries;
         }
     }
     std::fclose(file);
+    read.found = true;
+    read.crc = reader.Crc();
+    read.bytes = reader.BytesRead();
+    return read;
+}
+
+std::size_t LoadList(TDupeStringManager& list, const std::string& path) {
+    const ListFileRead read = ReadListFile(list, path);
     KeepStampsInProportion(list);
-    return entries;
+    return read.entries;
 }
 
 std::optional<FileError> SaveList(TDupeStringManager& list, const std::string& path) {

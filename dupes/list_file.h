@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,19 @@ std::string ListPath(const std::string& name);
 // are renumbered 1, 2, 3... in their order, so that they cannot drive a purge of the rest.
 // Returns how many entries the file held (the lines read as entries).
 std::size_t LoadList(TDupeStringManager& list, const std::string& path);
+
+// What ReadListFile read.
+struct ListFileRead {
+    bool found = false;  // the file could be opened
+    uint32_t crc = 0;    // the CRC-32 of its bytes
+    uint64_t bytes = 0;  // its size
+    std::size_t entries = 0;  // the lines read as entries
+};
+// LoadList without the renumbering: merges the file's entries and sets ageCounter to the
+// largest stamp read (0 without a file).
+ListFileRead ReadListFile(TDupeStringManager& list, const std::string& path);
+// The renumbering of LoadList, for a list just read by ReadListFile.
+void KeepStampsInProportion(TDupeStringManager& list);
 
 // Writes every entry in BuildChain order to a temporary file beside path and moves it
 // over path. Returns none when the file was written; otherwise what failed, naming path

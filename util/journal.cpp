@@ -183,6 +183,15 @@ std::optional<FileError> Journal::Create(const std::string& givenPath) {
     return file.Open(path, DurableFile::Mode::Create);
 }
 
+void Journal::CreateWhenNeeded(const std::string& givenPath) {
+    file.Close();
+    path = givenPath;
+    opened = true;
+    continuing = false;
+    cutFirst = false;
+    durableBytes = 0;
+}
+
 std::optional<FileError> Journal::Continue(const std::string& givenPath, uint64_t wholeBytes) {
     path = givenPath;
     opened = true;

@@ -83,6 +83,9 @@ class Journal {
 
     // Starts an empty journal at path, replacing a file that was there.
     std::optional<FileError> Create(const std::string& path);
+    // The same, but the file is made (replacing one there) by the first Flush that has
+    // records to write: a journal that never gets one leaves no file.
+    void CreateWhenNeeded(const std::string& path);
     // Opens the journal at path to append after its first wholeBytes (what ReadJournal
     // found whole), cutting off the rest; a missing file is made empty.
     std::optional<FileError> Continue(const std::string& path, uint64_t wholeBytes);

@@ -14,6 +14,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
+#include "util/journal.h"
 
 namespace {
 
@@ -136,26 +137,75 @@ TEST_F(RequestServiceTest, OnlyTheLatestAdviceOfAProcessCountsAndAGoodbyeKeepsIt
     EXPECT_EQ(TestAndLook(ListKind::Subject, A, "Second"), LookupResult::Duplicate);
 }
 
-TEST_F(RequestServiceTest, TheHundredAndFirstAddSavesTheListsAndTheCountStartsAgain) {
+// The rewrite is asked by the 101st Add and starts at the end of the pass, on a thread of
+// its own; the journal has every change from the first pass on.
+TEST_F(RequestServiceTest, TheHundredAndFirstAddRewritesTheListsAtTheEndOfThePass) {
+    service->LoadLists();
+    auto rewritten = [&] {
+        for (ListKind kind : {ListKind::Subject, ListKind::File}) {
+            service->Keeper(kind)->WaitForRewrite();
+        }
+        coord->ServiceMailslots();
+    };
     for (int i = 1; i <= 100; ++i) {
         service->ServeRequest(Request(DupeOp::Add, i % 2 ? ListKind::Subject : ListKind::File, A,
                                       ("item " + std::to_string(i)).c_str()));
         service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, A, "tests do not count"));
         service->ServeRequest(Request(DupeOp::Advise, ListKind::File, A, "nor advice"));
     }
+    coord->ServiceMailslots();
     EXPECT_FALSE(fs::exists(SubjectPath()));
+    EXPECT_TRUE(fs::exists(dir / "dupesubj.1.jnl"));
+    EXPECT_TRUE(fs::exists(dir / "dupefile.1.jnl"));
     service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "item 101"));
+    EXPECT_FALSE(fs::exists(SubjectPath())) << "not in the middle of a pass";
+    coord->ServiceMailslots();
+    rewritten();
     EXPECT_TRUE(fs::exists(SubjectPath()));
     EXPECT_TRUE(fs::exists(FilePath()));
+    EXPECT_FALSE(fs::exists(dir / "dupesubj.1.jnl")) << "the list file has all it held";
     EXPECT_EQ(host.lines,
               (std::vector<std::string>{"Saving Dupe Subject List", "Saving Dupe File List"}));
     fs::remove(SubjectPath());
     for (int i = 0; i < 100; ++i) {
         service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "again"));
     }
+    coord->ServiceMailslots();
+    rewritten();
     EXPECT_FALSE(fs::exists(SubjectPath()));
     service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "again"));
+    coord->ServiceMailslots();
+    rewritten();
     EXPECT_TRUE(fs::exists(SubjectPath()));
+}
+
+// What the main window shows: a journal that cannot be written (a folder stands in its
+// way) until a later write succeeds, each list in its own line.
+TEST_F(RequestServiceTest, AFailedJournalWriteIsShownUntilTheNextGoodOne) {
+    fs::create_directory(dir / "dupesubj.1.jnl");
+    service->LoadLists();
+    const std::string& subject = host.notices[static_cast<int>(NoticeKind::SubjectJournal)];
+    const std::string& file = host.notices[static_cast<int>(NoticeKind::FileJournal)];
+    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "kept in memory"));
+    service->ServeRequest(Request(DupeOp::Add, ListKind::File, A, "kept.rar"));
+    coord->ServiceMailslots();
+    EXPECT_EQ(subject.rfind("Could not write the subject list's journal " +
+                                (dir / "dupesubj.1.jnl").string() + ": ",
+                            0),
+              0u)
+        << subject;
+    EXPECT_EQ(file, "");
+    EXPECT_NE(std::find(host.lines.begin(), host.lines.end(), subject), host.lines.end())
+        << "traced with its reason";
+
+    fs::remove(dir / "dupesubj.1.jnl");
+    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "written at last"));
+    coord->ServiceMailslots();
+    EXPECT_EQ(subject, "");
+    std::vector<std::string> records;
+    JournalReadResult read;
+    ASSERT_EQ(ReadJournalRecords((dir / "dupesubj.1.jnl").string(), records, read), std::nullopt);
+    EXPECT_EQ(records.size(), 2u) << "what waited went with the next write";
 }
 
 TEST_F(RequestServiceTest, AFailedSaveIsTracedAfterItsSavingLine) {

@@ -1,0 +1,142 @@
+#include "dupes/list_change.h"
+
+namespace {
+
+void PutInt(std::string& out, int32_t value) {
+    const auto u = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) {
+        out += static_cast<char>((u >> (8 * i)) & 0xFF);
+    }
+}
+
+void PutText(std::string& out, std::string_view text) {
+    PutInt(out, static_cast<int32_t>(text.size()));
+    out += text;
+}
+
+// Reads the fields of a payload in order; any read past its end fails the whole read.
+class Fields {
+  public:
+    explicit Fields(std::string_view payload) : rest(payload) {}
+
+    bool Int(int32_t& Out) {
+        if (rest.size() < 4) {
+            return false;
+        }
+        uint32_t u = 0;
+        for (int i = 0; i < 4; ++i) {
+            u |= uint32_t{static_cast<unsigned char>(rest[i])} << (8 * i);
+        }
+        rest.remove_prefix(4);
+        Out = static_cast<int32_t>(u);
+        return true;
+    }
+    // A text holding no zero byte (a stored text never does).
+    bool Text(std::string& Out) {
+        int32_t size = 0;
+        if (!Int(size) || size < 0 || static_cast<std::size_t>(size) > rest.size()) {
+            return false;
+        }
+        Out.assign(rest.substr(0, static_cast<std::size_t>(size)));
+        rest.remove_prefix(static_cast<std::size_t>(size));
+        return Out.find('\0') == std::string::npos;
+    }
+    bool AtEnd() const { return rest.empty(); }
+
+  private:
+    std::string_view rest;
+};
+
+void PutEntry(std::string& out, const DupeEntry& entry) {
+    PutInt(out, entry.lines);
+    PutText(out, entry.text);
+    PutText(out, entry.from);
+}
+
+struct NamedEntry {
+    int32_t lines = -1;
+    std::string key;
+    std::string from;
+};
+
+bool TakeEntry(Fields& fields, NamedEntry& Out) {
+    return fields.Int(Out.lines) && fields.Text(Out.key) && fields.Text(Out.from);
+}
+
+}  // namespace
+
+std::string StampedChange(const DupeEntry& entry, bool added, int32_t ageCounter) {
+    std::string out(1, added ? 'A' : 'S');
+    PutInt(out, entry.stamp);
+    PutInt(out, ageCounter);
+    PutEntry(out, entry);
+    return out;
+}
+
+std::string RemovedChange(const DupeEntry& entry) {
+    std::string out(1, 'R');
+    PutEntry(out, entry);
+    return out;
+}
+
+std::string PurgedChange(int32_t shift, int32_t ageCounter) {
+    std::string out(1, 'P');
+    PutInt(out, shift);
+    PutInt(out, ageCounter);
+    return out;
+}
+
+bool ApplyListChange(TDupeStringManager& list, std::string_view payload) {
+    if (payload.empty()) {
+        return false;
+    }
+    const char kind = payload[0];
+    Fields fields(payload.substr(1));
+    TStringManager& strings = list.strings();
+    switch (kind) {
+        case 'A':
+        case 'S': {
+            int32_t stamp = 0;
+            int32_t ageCounter = 0;
+            NamedEntry named;
+            if (!fields.Int(stamp) || !fields.Int(ageCounter) || !TakeEntry(fields, named) ||
+                !fields.AtEnd()) {
+                return false;
+            }
+            InternedStr from = strings.Intern(named.from.c_str())->text;
+            InternedStr key = strings.Intern(named.key.c_str())->text;
+            DupeEntry* e = kind == 'S' ? list.FindExact(key, from, named.lines) : nullptr;
+            if (e == nullptr) {
+                e = list.InsertEntry(key, from, named.lines);
+            }
+            e->stamp = stamp;
+            list.ageCounter = ageCounter;
+            return true;
+        }
+        case 'R': {
+            NamedEntry named;
+            if (!TakeEntry(fields, named) || !fields.AtEnd()) {
+                return false;
+            }
+            StringNode* from = strings.Find(named.from.c_str());
+            StringNode* key = strings.Find(named.key.c_str());
+            if (from != nullptr && key != nullptr) {
+                if (DupeEntry* e = list.FindExact(key->text, from->text, named.lines)) {
+                    list.DropEntry(e);
+                }
+            }
+            return true;
+        }
+        case 'P': {
+            int32_t shift = 0;
+            int32_t ageCounter = 0;
+            if (!fields.Int(shift) || !fields.Int(ageCounter) || !fields.AtEnd()) {
+                return false;
+            }
+            list.PurgeBy(shift, ageCounter);
+            return true;
+        }
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,29 @@
+// One change to a duplicate list as the list's journal keeps it, and its replay. Each
+// record carries the results of the change (the stamps, the counter, the purge's shift),
+// not the request that made it, so that replaying it gives the same list whatever the
+// list's flags and size are at the replay. An entry is named by its key, poster and line
+// count exactly as stored.
+//
+// Payload (integers 4 bytes little-endian, texts as a 4-byte length and the bytes):
+//   'A' stamp ageCounter lines key poster   an entry added (first in its bucket)
+//   'S' stamp ageCounter lines key poster   an entry there already given a new stamp
+//   'R' lines key poster                    an entry removed
+//   'P' shift ageCounter                    a purge
+// The poster of an entry without one is written as NaString's text ("n/a").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dupes/dupe_list.h"
+
+// The payloads of the four changes.
+std::string StampedChange(const DupeEntry& entry, bool added, int32_t ageCounter);
+std::string RemovedChange(const DupeEntry& entry);
+std::string PurgedChange(int32_t shift, int32_t ageCounter);
+
+// Applies one payload to the list (interning its texts in the list's string table)
+// without telling the list's observer. Returns false, changing nothing, for a payload
+// that is no change of this form.
+bool ApplyListChange(TDupeStringManager& list, std::string_view payload);

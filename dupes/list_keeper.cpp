@@ -1,0 +1,444 @@
+#include "dupes/list_keeper.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "dupes/list_change.h"
+#include "dupes/list_file.h"
+#include "util/file_replace.h"
+#include "util/folder_files.h"
+
+namespace {
+
+constexpr const char* ListExtension = ".lst";
+constexpr const char* JournalExtension = ".jnl";
+constexpr const char* DamagedSuffix = ".damaged";
+
+std::string StemOf(const std::string& listPath) {
+    const std::string extension = ListExtension;
+    if (listPath.size() > extension.size() &&
+        listPath.compare(listPath.size() - extension.size(), extension.size(), extension) == 0) {
+        return listPath.substr(0, listPath.size() - extension.size());
+    }
+    return listPath;
+}
+
+// The generation of a journal's file name "STEM.G.jnl", or none.
+std::optional<uint64_t> GenerationOf(const std::string& fileName, const std::string& stemName) {
+    const std::string extension = JournalExtension;
+    if (fileName.size() <= stemName.size() + 1 + extension.size() ||
+        fileName.compare(0, stemName.size(), stemName) != 0 || fileName[stemName.size()] != '.' ||
+        fileName.compare(fileName.size() - extension.size(), extension.size(), extension) != 0) {
+        return std::nullopt;
+    }
+    const std::string digits = fileName.substr(
+        stemName.size() + 1, fileName.size() - stemName.size() - 1 - extension.size());
+    if (digits.empty() || digits.size() > 18 || digits[0] == '0') {
+        return std::nullopt;
+    }
+    uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value;
+}
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+bool Matches(const ListCut& cut, const ListFileRead& read) {
+    return read.found && cut.crc == read.crc && cut.bytes == read.bytes;
+}
+
+// Copies the file at from to to, whole and flushed.
+std::optional<FileError> CopyFileBytes(const std::string& from, const std::string& to) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (in == nullptr) {
+        return LastFileError(from);
+    }
+    DurableFile out;
+    std::optional<FileError> failed = out.Open(to, DurableFile::Mode::Create);
+    char block[64 * 1024];
+    while (!failed) {
+        const std::size_t got = std::fread(block, 1, sizeof block, in);
+        if (got == 0) {
+            if (std::ferror(in) != 0) {
+                failed = LastFileError(from);
+            }
+            break;
+        }
+        failed = out.Write(block, got);
+    }
+    std::fclose(in);
+    if (!failed) {
+        failed = out.Flush();
+    }
+    out.Close();
+    return failed;
+}
+
+}  // namespace
+
+TListKeeper::TListKeeper(TDupeStringManager& list, std::string listPath, std::string title,
+                         Reports reports)
+    : list(list),
+      listPath(std::move(listPath)),
+      stem(StemOf(this->listPath)),
+      title(std::move(title)),
+      name(LowerCase(this->title)),
+      reports(std::move(reports)) {}
+
+TListKeeper::~TListKeeper() {
+    // Whoever the reports went to may be going too.
+    reports = Reports{};
+    FinishRewrite(true);
+    if (list.Observer() == this) {
+        list.SetObserver(nullptr);
+    }
+    journal.Close();
+}
+
+std::string TListKeeper::JournalPath(uint64_t generationNumber) const {
+    return stem + "." + std::to_string(generationNumber) + JournalExtension;
+}
+
+std::vector<uint64_t> TListKeeper::GenerationsOnDisk() const {
+    std::vector<uint64_t> found;
+    const std::string stemName = NameOf(stem);
+    for (const std::string& fileName : FileNamesIn(FolderOf(stem))) {
+        if (auto g = GenerationOf(fileName, stemName)) {
+            found.push_back(*g);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::size_t TListKeeper::Load() {
+    FinishRewrite(true);
+    list.SetObserver(nullptr);
+    const bool hadEntries = list.NodeCount() != 0;
+    const ListCuts cuts = ReadListCuts(CutPath());
+    const ListFileRead read = ReadListFile(list, listPath);
+    committed.reset();
+    if (cuts.newest && Matches(*cuts.newest, read)) {
+        committed = cuts.newest;
+    } else if (cuts.previous && Matches(*cuts.previous, read)) {
+        committed = cuts.previous;
+    }
+    if (committed) {
+        // The file is a snapshot this keeper wrote: its counter is known, and its stamps
+        // are as they were served.
+        list.ageCounter = committed->ageCounter;
+    } else {
+        KeepStampsInProportion(list);
+    }
+    const std::vector<uint64_t> generations = GenerationsOnDisk();
+    const uint64_t first = committed ? committed->generation : 0;
+    uint64_t last = 0;
+    bool whole = true;
+    std::size_t applied = 0;
+    for (uint64_t g : generations) {
+        last = g;
+        if (g < first) {
+            DeleteFileAt(JournalPath(g));
+            continue;
+        }
+        whole = ApplyJournal(g) && whole;
+        ++applied;
+    }
+    uint64_t next = last;
+    for (const std::optional<ListCut>& cut : {cuts.newest, cuts.previous}) {
+        if (cut && cut->generation > next) {
+            next = cut->generation;
+        }
+    }
+    oldestGeneration = first != 0 ? first : (generations.empty() ? next + 1 : generations[0]);
+    if (applied != 0) {
+        Trace("Read the " + name + " list's journal (" + std::to_string(applied) +
+              (applied == 1 ? " file" : " files") + ")");
+    }
+    StartGeneration(next + 1);
+    keeping = true;
+    rewriteAsked = rewriteAsked || hadEntries || !whole;
+    list.SetObserver(this);
+    return read.entries;
+}
+
+bool TListKeeper::ApplyJournal(uint64_t generationNumber) {
+    const std::string path = JournalPath(generationNumber);
+    JournalReadResult read;
+    const std::optional<FileError> failed = ReadJournal(
+        path, [&](std::string_view payload) { return ApplyListChange(list, payload); }, read);
+    if (failed) {
+        Trace("Could not read the " + name + " list's journal " + Describe(*failed) +
+              "; it is kept as " + path + DamagedSuffix);
+        MoveOverFile(path, path + DamagedSuffix);
+        return false;
+    }
+    if (read.end == JournalEnd::TornTail) {
+        Trace("The " + name + " list's journal " + path +
+              " ended inside a record (a write cut short): that record was dropped");
+    }
+    if (read.end == JournalEnd::Damaged) {
+        SetAside(path, read);
+        return false;
+    }
+    return true;
+}
+
+void TListKeeper::SetAside(const std::string& path, const JournalReadResult& read) {
+    const std::string aside = path + DamagedSuffix;
+    std::string line = "The " + name + " list's journal " + path + " cannot be read past byte " +
+                       std::to_string(read.wholeBytes) + " of " + std::to_string(read.fileBytes) +
+                       "; the " + std::to_string(read.records) + " records before were applied";
+    if (auto failed = CopyFileBytes(path, aside)) {
+        line += ", and it could not be kept aside: " + Describe(*failed);
+    } else {
+        line += "; the whole file is kept as " + aside;
+        // The journal itself keeps what was applied, so that a restart before the next
+        // rewrite applies the same.
+        Journal cut;
+        cut.Continue(path, read.wholeBytes);
+        cut.Close();
+    }
+    Trace(line);
+}
+
+void TListKeeper::DeleteJournalsBefore(uint64_t generationNumber) {
+    for (uint64_t g = oldestGeneration; g < generationNumber; ++g) {
+        DeleteFileAt(JournalPath(g));
+    }
+    if (generationNumber > oldestGeneration) {
+        oldestGeneration = generationNumber;
+    }
+}
+
+void TListKeeper::StartGeneration(uint64_t generationNumber) {
+    journal.Close();
+    generation = generationNumber;
+    generationRecords = 0;
+    journal.CreateWhenNeeded(JournalPath(generation));
+}
+
+void TListKeeper::Resume() {
+    if (keeping) {
+        return;
+    }
+    FinishRewrite(true);
+    StartGeneration(generation + 1);
+    keeping = true;
+    rewriteAsked = true;
+    list.SetObserver(this);
+}
+
+void TListKeeper::Pause() {
+    if (!keeping) {
+        return;
+    }
+    keeping = false;
+    rewriteAsked = false;
+    if (list.Observer() == this) {
+        list.SetObserver(nullptr);
+    }
+    FlushJournal();
+    journal.Close();
+}
+
+void TListKeeper::Stamped(const DupeEntry& entry, bool added, int32_t ageCounter) {
+    Record(StampedChange(entry, added, ageCounter));
+}
+
+void TListKeeper::Removed(const DupeEntry& entry) {
+    Record(RemovedChange(entry));
+}
+
+void TListKeeper::Purged(int32_t shift, int32_t ageCounter) {
+    Record(PurgedChange(shift, ageCounter));
+}
+
+void TListKeeper::Record(const std::string& payload) {
+    journal.Append(payload);
+    if (++generationRecords > RewriteAfterRecords &&
+        generationRecords > static_cast<std::size_t>(list.NodeCount())) {
+        rewriteAsked = true;
+    }
+}
+
+void TListKeeper::EndPass() {
+    if (keeping) {
+        FlushJournal();
+    }
+    FinishRewrite(false);
+    if (keeping && rewriteAsked && job == nullptr) {
+        StartRewrite();
+    }
+}
+
+void TListKeeper::FlushJournal() {
+    if (journal.WaitingRecords() == 0) {
+        return;
+    }
+    if (auto failed = journal.Flush()) {
+        SetJournalProblem("Could not write the " + name + " list's journal " + Describe(*failed) +
+                          "; its changes wait in memory for the next write");
+    } else {
+        SetJournalProblem("");
+    }
+}
+
+std::unique_ptr<TListKeeper::RewriteJob> TListKeeper::MakeJob() {
+    auto made = std::make_unique<RewriteJob>();
+    made->image = std::make_unique<TListImage>(list);
+    made->cuts.newest = ListCut{generation, 0, 0, made->image->AgeCounter()};
+    made->cuts.previous = committed;
+    made->listPath = listPath;
+    made->tempPath = listPath + ".tmp";
+    made->cutPath = CutPath();
+    made->stepHook = stepHook;
+    return made;
+}
+
+void TListKeeper::StartRewrite() {
+    rewriteAsked = false;
+    if (reports.beforeRewrite && reports.beforeRewrite()) {
+        return;
+    }
+    Trace("Saving Dupe " + title + " List");
+    // The snapshot is the state at the end of this generation's journal: the next one
+    // holds what comes after it.
+    FlushJournal();
+    StartGeneration(generation + 1);
+    job = MakeJob();
+    RewriteJob* running = job.get();
+    writer = std::thread([running] { WriteRewrite(*running); });
+}
+
+void TListKeeper::WriteRewrite(RewriteJob& job) {
+    auto step = [&](RewriteStep reached) {
+        if (job.stepHook) {
+            job.stepHook(reached);
+        }
+    };
+    step(RewriteStep::Started);
+    ListImageWritten written;
+    job.failed = WriteListImage(*job.image, job.tempPath, written);
+    if (!job.failed) {
+        step(RewriteStep::FileWritten);
+        job.cuts.newest->crc = written.crc;
+        job.cuts.newest->bytes = written.bytes;
+        job.failed = WriteListCuts(job.cutPath, job.cuts);
+    }
+    if (!job.failed) {
+        step(RewriteStep::CutWritten);
+        if (!MoveOverFile(job.tempPath, job.listPath)) {
+            job.failed = LastFileError(job.listPath);
+        }
+    }
+    if (!job.failed) {
+        step(RewriteStep::Moved);
+    }
+    if (job.failed) {
+        DeleteFileAt(job.tempPath);
+    }
+    job.done.store(true, std::memory_order_release);
+}
+
+void TListKeeper::WaitForRewrite() {
+    if (writer.joinable()) {
+        writer.join();
+    }
+}
+
+void TListKeeper::FinishRewrite(bool wait) {
+    if (job == nullptr || (!wait && !job->done.load(std::memory_order_acquire))) {
+        return;
+    }
+    WaitForRewrite();
+    std::unique_ptr<RewriteJob> finished = std::move(job);
+    Completed(*finished, true);
+}
+
+void TListKeeper::Completed(RewriteJob& finished, bool report) {
+    if (finished.failed) {
+        if (!report) {
+            return;
+        }
+        SetRewriteProblem("Could not rewrite the " + name + " list file " +
+                          Describe(*finished.failed) +
+                          "; its journal keeps every change since it was last written");
+        return;
+    }
+    committed = finished.cuts.newest;
+    DeleteJournalsBefore(committed->generation);
+    SetRewriteProblem("");
+}
+
+std::optional<FileError> TListKeeper::SaveNow() {
+    FinishRewrite(true);
+    if (keeping) {
+        FlushJournal();
+    }
+    StartGeneration(generation + 1);
+    std::unique_ptr<RewriteJob> now = MakeJob();
+    WriteRewrite(*now);
+    Completed(*now, false);
+    if (now->failed) {
+        return now->failed;
+    }
+    return std::nullopt;
+}
+
+void TListKeeper::SetJournalProblem(const std::string& text) {
+    if (text == journalProblem) {
+        return;
+    }
+    journalProblem = text;
+    if (!text.empty()) {
+        Trace(text);
+    }
+    ShowProblems();
+}
+
+void TListKeeper::SetRewriteProblem(const std::string& text) {
+    if (text == rewriteProblem) {
+        return;
+    }
+    rewriteProblem = text;
+    if (!text.empty()) {
+        Trace(text);
+    }
+    ShowProblems();
+}
+
+void TListKeeper::ShowProblems() {
+    std::string text;
+    for (const std::string* problem : {&journalProblem, &rewriteProblem}) {
+        if (!problem->empty()) {
+            text += text.empty() ? "" : "; ";
+            text += *problem;
+        }
+    }
+    if (text != shownProblem) {
+        shownProblem = text;
+        if (reports.notice) {
+            reports.notice(text);
+        }
+    }
+}
+
+void TListKeeper::Trace(const std::string& line) {
+    if (reports.trace) {
+        reports.trace(line);
+    }
+}
