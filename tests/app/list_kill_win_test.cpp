@@ -1,7 +1,9 @@
 // The coordinator killed while it saves its subject list, at many points of the periodic
-// save (the 101st Add) and of the save at exit: afterwards the list file holds the old
-// list or the new one, whole, and a temporary file left behind is never read as the list.
-// HARVEX_KILL_TRIES sets the kill points per save (10 when not set).
+// rewrite (after the 101st Add) and of the save at exit: afterwards the list file holds
+// the old list or the new one, whole, a temporary file left behind is never read as the
+// list, and a restart has the old list with the Adds served before the kill, from the
+// list file and its journal. HARVEX_KILL_TRIES sets the kill points per save (10 when not
+// set).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dupes/list_file.h"
 #include "settings/profile_win.h"
@@ -94,6 +97,15 @@ class ListModel {
     std::string Saved(const fs::path& scratch) {
         EXPECT_EQ(SaveList(*SubjectList, scratch.string()), std::nullopt);
         return Contents(scratch);
+    }
+    // The list saved after each number of Adds from 0 to adds.
+    std::vector<std::string> SavedAfterEach(int adds, const fs::path& scratch) {
+        std::vector<std::string> saved{Saved(scratch)};
+        for (int i = 0; i < adds; ++i) {
+            Add(i);
+            saved.push_back(Saved(scratch));
+        }
+        return saved;
     }
 
   private:
@@ -175,10 +187,19 @@ class ListKill : public ::testing::Test {
     }
     static std::string SettingsFilePath() { return ProfileFilePath(SettingsFileName()); }
 
+    // The list file's journals and cut file, which a run leaves when it is killed.
+    void RemoveJournals() {
+        for (const auto& entry : fs::directory_iterator(home)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("dupesubj.", 0) == 0 && name != SubjectListFileName) {
+                fs::remove(entry.path());
+            }
+        }
+    }
     // A fresh coordinator on the old list, with the first adds served.
     void StartOnOldList(int adds) {
+        RemoveJournals();
         ASSERT_TRUE(WriteFileBytes(list.string(), oldList));
-        fs::remove(temporary);
         coordinator = CoordinatorProcess::Start(home.string());
         ASSERT_NE(coordinator, nullptr);
         for (int i = 0; i < adds; ++i) {
@@ -258,15 +279,17 @@ class ListKill : public ::testing::Test {
         return Outcome::Torn;
     }
     // Starts a coordinator on what the kill left, temporary file included, and closes it:
-    // it must have read the list file and nothing else, and its save takes the place of
-    // the temporary file.
-    void RestartReadsTheListOnly() {
-        const std::string before = Contents(list);
+    // it must have read the list file and its journal, never the temporary file, so that
+    // the list saved at exit is the old list with some of the Adds that were served (as
+    // many as had reached the journal), and its save takes the place of the temporary file.
+    void RestartReadsTheListOnly(const std::vector<std::string>& served) {
         coordinator = CoordinatorProcess::Start(home.string());
         ASSERT_NE(coordinator, nullptr);
         EXPECT_EQ(coordinator->Close(true), 0);
         coordinator.reset();
-        EXPECT_TRUE(Contents(list) == before) << "the list saved at exit is the one it read";
+        const std::string saved = Contents(list);
+        EXPECT_NE(std::find(served.begin(), served.end(), saved), served.end())
+            << "the list saved at exit is the old list with Adds that were served";
         EXPECT_FALSE(fs::exists(temporary));
     }
     // Kills the coordinator in each of KillTries() saves begun by begin (which returns the
@@ -274,6 +297,7 @@ class ListKill : public ::testing::Test {
     // one. A kill that leaves the temporary file is followed (the first two times) by a
     // run that must read the list file only.
     void KillRepeatedly(const char* save, const SaveWindow& window, const std::string& newList,
+                        const std::vector<std::string>& served,
                         const std::function<Clock::time_point()>& begin) {
         const int tries = KillTries();
         KillPoints points(window);
@@ -285,7 +309,7 @@ class ListKill : public ::testing::Test {
             EXPECT_NE(outcome, Outcome::Torn) << "kill " << k;
             points.Found(outcome);
             if (fs::exists(temporary) && tally.temporaryLeft <= 2) {
-                RestartReadsTheListOnly();
+                RestartReadsTheListOnly(served);
             }
         }
         Report(save, tries, tally, window);
@@ -313,10 +337,9 @@ class ListKill : public ::testing::Test {
 
 TEST_F(ListKill, AKillDuringThePeriodicSaveLeavesTheOldOrTheNewListWhole) {
     ListModel model(list);
-    for (int i = 0; i < PeriodicAdds; ++i) {
-        model.Add(i);
-    }
-    const std::string newList = model.Saved(home / "expected.lst");
+    const std::vector<std::string> served =
+        model.SavedAfterEach(PeriodicAdds, home / "expected.lst");
+    const std::string newList = served.back();
     ASSERT_TRUE(newList != oldList);
 
     // When the save runs if nothing stops it.
@@ -327,7 +350,7 @@ TEST_F(ListKill, AKillDuringThePeriodicSaveLeavesTheOldOrTheNewListWhole) {
     ASSERT_TRUE(WaitUntil([&] { return Contents(list) == newList; }));
     coordinator.reset();
 
-    KillRepeatedly("periodic", window, newList, [&] {
+    KillRepeatedly("periodic", window, newList, served, [&] {
         StartOnOldList(PeriodicAdds - 1);
         const Clock::time_point from = Clock::now();
         StartPeriodicSave();
@@ -337,10 +360,8 @@ TEST_F(ListKill, AKillDuringThePeriodicSaveLeavesTheOldOrTheNewListWhole) {
 
 TEST_F(ListKill, AKillDuringTheExitSaveLeavesTheOldOrTheNewListWhole) {
     ListModel model(list);
-    for (int i = 0; i < ExitAdds; ++i) {
-        model.Add(i);
-    }
-    const std::string newList = model.Saved(home / "expected.lst");
+    const std::vector<std::string> served = model.SavedAfterEach(ExitAdds, home / "expected.lst");
+    const std::string newList = served.back();
 
     StartOnOldList(ExitAdds);
     const Clock::time_point answered = StartExitSave();
@@ -349,7 +370,7 @@ TEST_F(ListKill, AKillDuringTheExitSaveLeavesTheOldOrTheNewListWhole) {
     coordinator.reset();
     ASSERT_TRUE(Contents(list) == newList);
 
-    KillRepeatedly("exit", window, newList, [&] {
+    KillRepeatedly("exit", window, newList, served, [&] {
         StartOnOldList(ExitAdds);
         return StartExitSave();
     });
@@ -357,8 +378,7 @@ TEST_F(ListKill, AKillDuringTheExitSaveLeavesTheOldOrTheNewListWhole) {
 
 TEST_F(ListKill, AStaleTemporaryFileIsNeverReadAsTheList) {
     ASSERT_TRUE(WriteFileBytes(temporary.string(), "1 stale entry\r\n"));
-    RestartReadsTheListOnly();
-    EXPECT_TRUE(Contents(list) == oldList);
+    RestartReadsTheListOnly({oldList});
 }
 
 }  // namespace
