@@ -37,8 +37,8 @@ TRequestService::TRequestService(CoordHost& host, TStringManager& strings,
       strings(strings),
       subjectListFile(host, std::move(subjectListPath), NoticeKind::SubjectListFile,
                       NoticeKind::SubjectJournal, ListNames{"Subject", "subject", "dupe"}),
-      fileListFile(host, std::move(fileListPath), NoticeKind::FileListFile,
-                   NoticeKind::FileJournal, ListNames{"File", "file", "dupe_file"}) {
+      fileListFile(host, std::move(fileListPath), NoticeKind::FileListFile, NoticeKind::FileJournal,
+                   ListNames{"File", "file", "dupe_file"}) {
     HoldTextsOf(strings);
 }
 

@@ -107,8 +107,8 @@ class TRequestService final : public TextHolder {
     void EndPass();
     // Saves each list whose save setting is on, now, with its newest state (after the
     // rewrite under way, if any; its journal then goes), tracing a line for each and
-    // another for a save that failed (see ListFileKeeper). Returns the failed saves (none when every
-    // file was written).
+    // another for a save that failed (see ListFileKeeper). Returns the failed saves (none when
+    // every file was written).
     std::vector<FileError> SaveLists();
     // The keepers of the two list files.
     ListFileKeeper& SubjectListFile() { return subjectListFile; }

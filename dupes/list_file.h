@@ -32,9 +32,9 @@ std::size_t LoadList(TDupeStringManager& list, const std::string& path);
 
 // What ReadListFile read.
 struct ListFileRead {
-    bool found = false;  // the file could be opened
-    uint32_t crc = 0;    // the CRC-32 of its bytes
-    uint64_t bytes = 0;  // its size
+    bool found = false;       // the file could be opened
+    uint32_t crc = 0;         // the CRC-32 of its bytes
+    uint64_t bytes = 0;       // its size
     std::size_t entries = 0;  // the lines read as entries
 };
 // LoadList without the renumbering: merges the file's entries and sets ageCounter to the

@@ -52,7 +52,7 @@ class ListFileKeeperTest : public ::testing::Test {
     const std::string backup = path + ".bak";
     TStringManager strings{sizeof(StringNode), 10};
     StandInHost host;
-    ListFileKeeper keeper{host, path, NoticeKind::SubjectListFile,
+    ListFileKeeper keeper{host, path, NoticeKind::SubjectListFile, NoticeKind::SubjectJournal,
                           ListNames{"Subject", "subject", "dupe"}};
 };
 

@@ -143,7 +143,9 @@ TEST_F(RequestServiceTest, TheHundredAndFirstAddRewritesTheListsAtTheEndOfThePas
     service->LoadLists();
     auto rewritten = [&] {
         for (ListKind kind : {ListKind::Subject, ListKind::File}) {
-            service->Keeper(kind)->WaitForRewrite();
+            (kind == ListKind::Subject ? service->SubjectListFile() : service->FileListFile())
+                .Journal()
+                ->WaitForRewrite();
         }
         coord->ServiceMailslots();
     };

@@ -64,7 +64,8 @@ class ListKeeperTest : public ::testing::Test {
         keeper = std::make_unique<TListKeeper>(
             *SubjectList, listPath, "Subject",
             TListKeeper::Reports{[this](const std::string& line) { traces.push_back(line); },
-                                 [this](const std::string& text) { notices.push_back(text); }});
+                                 [this](const std::string& text) { notices.push_back(text); },
+                                 nullptr});
         keeper->Load();
     }
     InternedStr I(const std::string& text) { return strings.Intern(text.c_str())->text; }
