@@ -1,6 +1,7 @@
 #include "coord/coord_service.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -36,7 +37,26 @@ TCoordService::TCoordService(CoordHost& host, MailslotReader& slots, TStringMana
       slots(slots),
       requests(host, strings, std::move(subjectListPath), std::move(fileListPath)),
       log(std::move(logPath)),
-      buffer(DupeRequestSize + 1) {}
+      buffer(DupeRequestSize + 1),
+      clock([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      }),
+      awakeAt(clock()) {}
+
+void TCoordService::SetClock(std::function<int64_t()> newClock) {
+    clock = std::move(newClock);
+    awakeAt = clock();
+}
+
+void TCoordService::NoteAwake() {
+    const int64_t now = clock();
+    if (now - awakeAt >= StallMs) {
+        readOnPending = true;
+    }
+    awakeAt = now;
+}
 
 bool TCoordService::ServeNext(Slot slot) {
     auto size = slots.Read(slot, buffer.data(), buffer.size());
@@ -80,13 +100,21 @@ void TCoordService::ServiceMailslots() {
         return;
     }
     passing = true;
+    NoteAwake();
     bool leftBehind = false;
     for (Slot slot : {Slot::Requests, Slot::Hellos, Slot::LogLines}) {
         int served = 0;
-        while (served < PassBudget && ServeNext(slot)) {
-            if (++served % LookupsEvery == 0) {
+        bool emptied = false;
+        while (served < PassBudget && !emptied) {
+            if (!ServeNext(slot)) {
+                emptied = true;
+            } else if (++served % LookupsEvery == 0) {
+                NoteAwake();
                 host.AnswerWaitingLookups();
             }
+        }
+        if (slot == Slot::Hellos && emptied) {
+            hellosEmptyAt = requests.Heard();
         }
         leftBehind = leftBehind || served == PassBudget;
     }
@@ -135,26 +163,41 @@ LookupResult TCoordService::EvDupeLookup(uint32_t processId) {
     if (!slots.Holds(Slot::Requests)) {
         return LookupResult::NoAnswer;
     }
-    // The asker wrote its Test before it asked: it waits in the request slot behind what
-    // others wrote before it, or a pass served it already. Serving stops at the first Test
-    // of the asker served here, which is its newest, so a flood written after it waits.
-    // An answer no lookup has given yet is most likely the one asked for; a look at the
-    // next waiting request catches a newer Test of the asker right behind it (as after a
-    // Test written under its id by another process, which would shift its answers by one).
-    const int budget = requests.HasFreshReply(processId) ? FreshCheckBudget : LookupBudget;
-    const uint64_t heardBefore = requests.ReplyHeard(processId);
-    for (int served = 0; served < budget && ServeNext(Slot::Requests); ++served) {
-        if (requests.ReplyHeard(processId) != heardBefore) {
-            break;
+    NoteAwake();
+    // The asker wrote its Test before it asked, behind what others wrote before it, so
+    // its newest Test waits in the slot or was served already (docs/protocol.md).
+    if (readOnPending || requests.HasFreshReply(processId)) {
+        // An answer that waits uncollected may be that of a Test whose lookup was lost,
+        // and a stall may have let a peer's lookup run out with its Test unserved: read on
+        // to the end of what waits, so that the asker's newest Test is served, however
+        // many it wrote.
+        readOnPending = false;
+        for (int served = 0; served < SlotHolds && ServeNext(Slot::Requests); ++served) {
+        }
+    } else {
+        // No answer waits: the asker's one Test is the first of its Tests served here, and
+        // a flood written after it waits.
+        const uint64_t heardBefore = requests.ReplyHeard(processId);
+        for (int served = 0; served < LookupBudget && ServeNext(Slot::Requests); ++served) {
+            if (requests.ReplyHeard(processId) != heardBefore) {
+                break;
+            }
         }
     }
-    // Every waiting request up to the asker's Test is served (or the budget, larger than
-    // what a slot holds ahead of one record, is spent): the newest answer is the asker's.
+    NoteAwake();
     auto held = requests.TakeHeldReply(processId);
-    return held ? *held : LookupResult::NoAnswer;
+    if (!held) {
+        // Its Test may still wait beyond the budget: the next lookup reads on past it.
+        readOnPending = true;
+        return LookupResult::NoAnswer;
+    }
+    return *held;
 }
 
 void TCoordService::HandleHello(const HelloRecord& record) {
+    // A peer that says hello or goodbye asks for nothing older: an answer served before
+    // the hello slot was last found empty is that of a Test written before this hello.
+    requests.DropAnswerHeardBy(record.processId, hellosEmptyAt);
     host.Trace(instances.HandleHello(record));
     menuChanged = true;
 }

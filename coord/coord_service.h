@@ -4,17 +4,16 @@
 // the lookup message collects a Test answer. It reads the slots through MailslotReader and
 // shows what it does through CoordHost, so that all of it runs natively against stand-ins.
 //
-// Any local process can write the slots and send the lookup, as fast as it likes, so:
-// - a pass reads at most PassBudget records of each slot (a slot refilled by a flood no
-//   longer holds the pass), asks for another pass when it left records behind, lets
-//   waiting lookups in between records, and rebuilds the instance menu at most once, at
-//   its end, and only when the items changed;
-// - a lookup reads only the request slot, and only up to the asker's own Test; with no
-//   answer for the asker once every waiting request is served, it answers NoAnswer at
-//   once (a peer writes its Test before it asks, so no answer will come);
-// - a lookup never takes an answer from its owner nor marks a process so that its later
-//   answers are lost: answers stay held (see TRequestService), and a lookup that finds
-//   the asker's answer already given only reads further before it gives it again.
+// Any local process can write the slots and send the lookup, as fast as it likes, so a
+// pass reads at most PassBudget records of each slot (a slot refilled by a flood no longer
+// holds the pass), asks for another pass when it left records behind, lets waiting lookups
+// in between records, and rebuilds the instance menu at most once, at its end, and only
+// when the items changed.
+//
+// Which held answer a lookup gives, and why it is the answer of the asker's newest Test,
+// is the lookup's rule in docs/protocol.md ("The lookup's rule"); EvDupeLookup is its one
+// implementation.
+//
 // A message that is not exactly one record of its slot is dropped and counted; with the
 // trace on, each drop is traced with the count so far.
 #pragma once
@@ -22,6 +21,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,11 +41,15 @@ class TCoordService {
     // A pass lets waiting lookups in after every this many records.
     static constexpr int LookupsEvery = 4;
     // Requests one lookup serves at most while looking for the asker's Test (far more than
-    // the 93 a slot holds under Wine; about a tenth of a second of work), and while looking
-    // for a newer Test of the asker behind an answer already served (one: under a flood
-    // the slot is never empty, and each read costs a round trip).
+    // the 93 a slot holds under Wine; about a tenth of a second of work).
     static constexpr int LookupBudget = 4096;
-    static constexpr int FreshCheckBudget = 1;
+    // Requests a lookup serves at most when it reads on to the end of what waits (more
+    // than a slot holds under Wine): every Test the asker wrote before it asked is then
+    // served, however many it wrote.
+    static constexpr int SlotHolds = 128;
+    // A gap this long between two moments at which the window's thread could answer a
+    // lookup (a stopped or stalled coordinator) may have let a peer's lookup run out.
+    static constexpr int64_t StallMs = 1000;
     // What a close serves at most of what still waits: CloseBudget records of each slot,
     // and CloseTimeBound of time for the three together (so neither a flood nor slow
     // serving can hold the close). What still waits then is not served: the lists keep
@@ -68,10 +72,15 @@ class TCoordService {
     // lost. The periodic list saves wait meanwhile (the close saves the lists next).
     void ServeWaiting(std::chrono::milliseconds bound = CloseTimeBound);
 
-    // The answer for the lookup message of processId: Duplicate or NotDuplicate, or
-    // NoAnswer when the process has no answer once the waiting requests up to its own Test
-    // are served, and at once without the request slot.
+    // The answer for the lookup message of processId (docs/protocol.md, "The lookup's
+    // rule"): Duplicate or NotDuplicate, or NoAnswer when the process has no answer once
+    // the waiting requests up to its own Test are served, and at once without the request
+    // slot.
     LookupResult EvDupeLookup(uint32_t processId);
+
+    // The clock of the stall check, in milliseconds (a steady clock unless a test sets
+    // its own).
+    void SetClock(std::function<int64_t()> clock);
 
     // A hello (or goodbye): the registry takes it, its line is traced whatever the switch,
     // and the menu is rebuilt at the end of the pass.
@@ -97,6 +106,9 @@ class TCoordService {
     void DropMessage(Slot slot, std::size_t size);
     // The menu, when a hello changed its items since it was last shown.
     void ShowMenuIfChanged();
+    // Notes that the thread can answer lookups now; after a stall the next lookup reads
+    // on to the end of what waits.
+    void NoteAwake();
 
     CoordHost& host;
     MailslotReader& slots;
@@ -106,6 +118,10 @@ class TCoordService {
     std::vector<uint8_t> buffer;
     std::size_t droppedMessages = 0;
     bool passing = false;
-    bool menuChanged = false;  // a hello or a sweep since the menu was last looked at
+    bool menuChanged = false;    // a hello or a sweep since the menu was last looked at
+    bool readOnPending = false;  // the next lookup reads on to the end of what waits
+    uint64_t hellosEmptyAt = 0;  // the requests' serial when the hello slot was last empty
+    std::function<int64_t()> clock;
+    int64_t awakeAt = 0;
     std::vector<InstanceMenuItem> shownMenu;
 };

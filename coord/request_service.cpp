@@ -187,6 +187,19 @@ std::optional<LookupResult> TRequestService::TakeHeldReply(uint32_t processId) {
     return held->result != 0 ? LookupResult::Duplicate : LookupResult::NotDuplicate;
 }
 
+void TRequestService::DropAnswerHeardBy(uint32_t processId, uint64_t heardBy) {
+    auto held = std::find_if(replies.begin(), replies.end(), [&](const HeldAnswer& answer) {
+        return answer.processId == processId && answer.heard <= heardBy;
+    });
+    if (held == replies.end()) {
+        return;
+    }
+    if (!held->collected) {
+        DropReply(processId, "its process said hello again");
+    }
+    replies.erase(held);
+}
+
 bool TRequestService::HasFreshReply(uint32_t processId) const {
     const HeldAnswer* held = FindReply(processId);
     return held != nullptr && !held->collected;
@@ -251,6 +264,7 @@ void TRequestService::UpdateStats() {
 }
 
 void TRequestService::LoadLists() {
+    const std::size_t textsBefore = strings.NodeCount();
     if (cfg::dupe::save != 0) {
         subjectListFile.LoadOnce(*SubjectList);
     } else {
@@ -260,6 +274,11 @@ void TRequestService::LoadLists() {
         fileListFile.LoadOnce(*FileList);
     } else {
         fileListFile.StopKeeping();
+    }
+    // What was loaded is held by its list: sweeping it at the first request would free
+    // nothing and cost a walk over the whole table.
+    if (strings.NodeCount() > textsBefore) {
+        strings.CountAsKept(strings.NodeCount() - textsBefore);
     }
 }
 

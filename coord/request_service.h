@@ -10,11 +10,11 @@
 // advice), and after each request it lets the table sweep the texts that nothing holds
 // any more, so that the table follows what is held, not what was seen.
 //
-// Any local process can send the lookup message naming any process id, so a lookup never
-// takes an answer away: an answer stays until its process's next Test replaces it (a
-// process has one Test outstanding at a time); a lookup only marks it collected. Which
-// held answer answers a lookup is decided by TCoordService, which reads the request slot
-// up to the asker's own Test first, so that an answer never answers a later Test.
+// An answer stays held until its process's next Test replaces it (a process has one Test
+// outstanding at a time), its process says hello again (DropAnswerHeardBy), or its process
+// is gone; a lookup only marks it collected, since any local process can send the lookup
+// naming any process id. Which held answer answers a lookup is the lookup's rule in
+// docs/protocol.md, which TCoordService::EvDupeLookup follows.
 #pragma once
 
 #include <cstddef>
@@ -88,6 +88,11 @@ class TRequestService final : public TextHolder {
     uint64_t ReplyHeard(uint32_t processId) const;
     // Whether processId has an answer that no lookup has given yet.
     bool HasFreshReply(uint32_t processId) const;
+    // The serial number of the last answer or advice served (0 before any).
+    uint64_t Heard() const { return heard; }
+    // Drops the held answer of processId when it was served at or before the serial
+    // heardBy; an uncollected one is counted as dropped.
+    void DropAnswerHeardBy(uint32_t processId, uint64_t heardBy);
 
     // Drops the advice and the answers of processes that no longer exist, when a list has
     // grown past its sweep mark.

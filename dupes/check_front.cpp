@@ -33,7 +33,10 @@ bool TestSubject(const ItemInfo& info, bool renew) {
 void AddSubject(const ItemInfo& info) {
     if (CoordinatorClient* client = RemoteClient()) {
         client->Add(ListKind::Subject, SubjectText(info), WireItem(info));
-        return;
+        if (client->IsConnected()) {
+            return;
+        }
+        // Lost on the way (the client disconnected): kept here, as with no coordinator.
     }
     SubjectList->Add(info.subject, info.from, info.lines);
 }
@@ -54,7 +57,10 @@ bool TestFile(std::string_view fileName, const ItemInfo& info, bool renew) {
 void AddFile(std::string_view fileName, const ItemInfo& info) {
     if (CoordinatorClient* client = RemoteClient()) {
         client->Add(ListKind::File, fileName, WireItem(info));
-        return;
+        if (client->IsConnected()) {
+            return;
+        }
+        // Lost on the way (the client disconnected): kept here, as with no coordinator.
     }
     FileList->Add(InternFileName(fileName), info.from, info.lines);
 }

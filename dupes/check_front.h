@@ -1,8 +1,9 @@
 // The check front: the one entry point for duplicate checks of subjects and file names.
 // Each call goes to the coordinator while the process's DefaultClient is connected and
 // runs on the process's own SubjectList and FileList otherwise; the choice is made anew
-// on every call, and the front never tries to connect. Advise means something only to a
-// coordinator: without one it does nothing.
+// on every call, and the front never tries to connect. An Add that the client could not
+// deliver (it disconnected on the way) goes to the local list. Advise means something only
+// to a coordinator: without one it does nothing.
 //
 // REQUIRES for the local case: CreateDupeLists has run, and the subject and from of every
 // info are handles of the lists' string table (from is NaString when not given).

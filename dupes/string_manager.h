@@ -92,6 +92,10 @@ class TStringManager {
     void SetSweepPolicy(SweepPolicy policy) { sweepPolicy = policy; }
     // Sweeps as the policy says; returns whether it swept.
     bool SweepIfGrown();
+    // Counts texts that were just added and are held (a list loaded from its file) as kept
+    // by the last sweep, so that the next sweep comes due by what is added after them, not
+    // at once.
+    void CountAsKept(std::size_t texts) { keptAtLastSweep += texts; }
     std::size_t SweepCount() const { return sweepCount; }
 
     // The hash of a text this table (or any TStringManager) stores, without hashing again.

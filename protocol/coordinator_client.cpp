@@ -1,5 +1,6 @@
 #include "protocol/coordinator_client.h"
 
+#include <chrono>
 #include <utility>
 
 CoordinatorClient* DefaultClient = nullptr;
@@ -7,6 +8,14 @@ CoordinatorClient* DefaultClient = nullptr;
 namespace {
 
 constexpr CoordSlot ConnectOrder[] = {CoordSlot::Dupe, CoordSlot::Info, CoordSlot::Logs};
+
+// Milliseconds left of a wait of LookupWaitMs that began at start.
+uint32_t LeftOf(std::chrono::steady_clock::time_point start) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+    return spent >= LookupWaitMs ? 0 : LookupWaitMs - static_cast<uint32_t>(spent);
+}
 
 }  // namespace
 
@@ -44,7 +53,7 @@ bool CoordinatorClient::Connect() {
     }
     connected = true;
     SendHello();
-    return true;
+    return connected;  // a hello that could not be written disconnected again
 }
 
 void CoordinatorClient::Refresh() {
@@ -56,14 +65,37 @@ void CoordinatorClient::Refresh() {
 }
 
 void CoordinatorClient::Disconnect() {
+    DisconnectWithin(LookupWaitMs);
+}
+
+void CoordinatorClient::DisconnectWithin(uint32_t waitMs) {
     connected = false;
-    SendHello();
+    SendHelloWithin(waitMs);
     transport->CloseAll();
 }
 
 void CoordinatorClient::SendHello() {
+    SendHelloWithin(LookupWaitMs);
+}
+
+void CoordinatorClient::SendHelloWithin(uint32_t waitMs) {
     hello.connected = connected ? 1 : 0;
-    transport->Write(CoordSlot::Info, &hello, sizeof hello);
+    Send(CoordSlot::Info, &hello, sizeof hello, waitMs, losses.hellos);
+}
+
+bool CoordinatorClient::Send(CoordSlot slot, const void* record, std::size_t size, uint32_t waitMs,
+                             uint64_t& lost) {
+    const bool wasConnected = connected;
+    if (transport->Write(slot, record, size, waitMs) == WriteOutcome::Written) {
+        return true;
+    }
+    if (wasConnected) {
+        ++lost;
+        // A coordinator that cannot take a record now would keep the next one waiting too.
+        // The goodbye goes only when its slot has room at once.
+        DisconnectWithin(0);
+    }
+    return false;
 }
 
 void CoordinatorClient::SetServerName(std::string_view name) {
@@ -88,11 +120,17 @@ void CoordinatorClient::SetWindow(uint32_t window) {
 void CoordinatorClient::SendLogLine(std::string_view text) {
     LogLineRecord record;
     SetFieldText(record.text, text);
-    transport->Write(CoordSlot::Logs, &record, sizeof record);
+    Send(CoordSlot::Logs, &record, sizeof record, LookupWaitMs, losses.logLines);
 }
 
 void CoordinatorClient::SendRequest(ListKind kind, std::string_view name, const RequestItem* item,
                                     bool renew, DupeOp op) {
+    SendRequestWithin(kind, name, item, renew, op, LookupWaitMs);
+}
+
+bool CoordinatorClient::SendRequestWithin(ListKind kind, std::string_view name,
+                                          const RequestItem* item, bool renew, DupeOp op,
+                                          uint32_t waitMs) {
     DupeRequest request{};
     SetFieldText(request.nameText, name);
     if (item != nullptr) {
@@ -106,7 +144,7 @@ void CoordinatorClient::SendRequest(ListKind kind, std::string_view name, const 
     request.renew = renew ? 1 : 0;
     request.listKind = static_cast<int32_t>(kind);
     request.op = static_cast<int32_t>(op);
-    transport->Write(CoordSlot::Dupe, &request, sizeof request);
+    return Send(CoordSlot::Dupe, &request, sizeof request, waitMs, losses.requests);
 }
 
 void CoordinatorClient::Add(ListKind kind, std::string_view name, const RequestItem& item) {
@@ -119,10 +157,14 @@ void CoordinatorClient::Advise(ListKind kind, std::string_view name, const Reque
 
 bool CoordinatorClient::Test(ListKind kind, std::string_view name, const RequestItem& item,
                              bool renew) {
-    SendRequest(kind, name, &item, renew, DupeOp::Test);
-    const int64_t answer = transport->SendLookup(hello.processId);
+    const auto start = std::chrono::steady_clock::now();
+    if (!SendRequestWithin(kind, name, &item, renew, DupeOp::Test, LookupWaitMs)) {
+        return false;  // lost, and disconnected: nothing to ask for
+    }
+    const int64_t answer = transport->SendLookup(hello.processId, LeftOf(start));
     if (answer == static_cast<int64_t>(LookupResult::NoAnswer)) {
-        Disconnect();
+        ++losses.answers;
+        DisconnectWithin(LeftOf(start));
         return false;
     }
     return answer == static_cast<int64_t>(LookupResult::Duplicate);

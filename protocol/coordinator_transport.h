@@ -10,11 +10,19 @@
 
 enum class CoordSlot { Dupe, Info, Logs };
 
-// How long a peer waits for the answer to its lookup. A coordinator that serves answers
-// within milliseconds, even with a dialog or the close question open; one that has not
-// answered after this long is stopped or hung, and the peer goes on without it rather
-// than hang with it.
+// How long a peer waits for the coordinator in one exchange: a Test (its write and its
+// lookup together), or the write of any other record. A coordinator serves answers within
+// milliseconds, even with a dialog or the close question open; one that has not taken a
+// record or answered after this long is stopped or hung (a full slot that nobody reads
+// makes a write wait), and the peer goes on without it rather than hang with it.
 inline constexpr uint32_t LookupWaitMs = 5000;
+
+// What became of one record written into a slot.
+enum class WriteOutcome {
+    Written,   // the whole record is in the slot
+    Failed,    // the slot is not open, or the system refused the record
+    TimedOut,  // the slot stayed full for the whole wait; nothing was written
+};
 
 class CoordinatorTransport {
   public:
@@ -28,13 +36,14 @@ class CoordinatorTransport {
     virtual bool OpenSlot(CoordSlot slot) = 0;
     // Closes every open slot and forgets the window.
     virtual void CloseAll() = 0;
-    // Writes one whole record into the slot as one message; failures are not reported
-    // (records are fire-and-forget). A slot that is not open takes nothing.
-    virtual void Write(CoordSlot slot, const void* record, std::size_t size) = 0;
+    // Writes one whole record into the slot as one message, waiting at most waitMs for
+    // room in it (0: only when there is room now).
+    virtual WriteOutcome Write(CoordSlot slot, const void* record, std::size_t size,
+                               uint32_t waitMs) = 0;
     // Sends the lookup message for processId to the window found last and waits for the
-    // answer, at most LookupWaitMs; returns what the window returned, 0 when there was no
-    // window or no answer in that time.
-    virtual int64_t SendLookup(uint32_t processId) = 0;
+    // answer, at most waitMs; returns what the window returned, 0 when there was no window
+    // or no answer in that time.
+    virtual int64_t SendLookup(uint32_t processId, uint32_t waitMs) = 0;
     // The id of the process this transport runs in.
     virtual uint32_t ProcessId() const = 0;
 };

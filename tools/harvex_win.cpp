@@ -86,5 +86,7 @@ int main() {
     } else {
         outcome = session.RunScript(std::cin, "standard input");
     }
+    session.ReportLosses();
+    std::cout.flush();
     return ExitStatusOf(outcome);
 }

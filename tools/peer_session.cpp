@@ -45,13 +45,14 @@ RunOutcome PeerSession::Run(const PeerCommand& command) {
             client.Disconnect();
             return RunOutcome::Ok;
         case PeerVerb::Status:
-            out << (client.IsConnected() ? "connected" : "not connected") << std::endl;
+            out << (client.IsConnected() ? "connected" : "not connected") << '\n';
             return RunOutcome::Ok;
         case PeerVerb::Log:
             NoteIfNoCoordinator();
             client.SendLogLine(command.text);
             return RunOutcome::Ok;
         case PeerVerb::Sleep:
+            out.flush();  // what came before is seen while the peer sleeps
             std::this_thread::sleep_for(std::chrono::milliseconds(command.milliseconds));
             return RunOutcome::Ok;
         case PeerVerb::Script:
@@ -93,7 +94,9 @@ RunOutcome PeerSession::RunItem(const PeerCommand& command) {
                                    : TestSubject(info, command.renew);
             }
             NoteIfNoCoordinator();  // the coordinator may have been lost in this Test
-            out << (duplicate ? "duplicate" : "not duplicate") << std::endl;
+            // Not flushed line by line: a script's answers are many, and standard output is
+            // flushed whenever standard input is read.
+            out << (duplicate ? "duplicate" : "not duplicate") << '\n';
             break;
         case PeerVerb::Add:
             isFile ? AddFile(command.text, info) : AddSubject(info);
@@ -105,6 +108,17 @@ RunOutcome PeerSession::RunItem(const PeerCommand& command) {
     // The item's handles end here: the local table keeps only what its lists hold.
     strings->SweepIfGrown();
     return RunOutcome::Ok;
+}
+
+void PeerSession::ReportLosses() {
+    const ClientLosses& lost = client.Losses();
+    if (!lost.Any()) {
+        return;
+    }
+    err << "harvex: lost on the way to the coordinator: " << lost.requests
+        << " request(s) not written, " << lost.answers << " Test answer(s) not received, "
+        << lost.hellos << " hello(s) and " << lost.logLines << " log line(s) not written"
+        << std::endl;
 }
 
 RunOutcome PeerSession::RunWords(const std::vector<std::string>& words) {

@@ -3,7 +3,8 @@
 // is connected. Test answers go to the output stream, errors to the error stream. The
 // first item or log line that finds no coordinator connected adds one note to the error
 // stream, so that a local answer is not taken for the coordinator's; the output stays as
-// it is, for scripts that read it.
+// it is, for scripts that read it. At the end, what the client could not deliver goes to the
+// error stream too.
 #pragma once
 
 #include <istream>
@@ -33,6 +34,9 @@ class PeerSession {
     // Runs every line of the script, stopping at the first bad line, which it reports with
     // sourceName, its line number and the usage. A script cannot start another script.
     RunOutcome RunScript(std::istream& script, std::string_view sourceName);
+    // Says on the error stream what the client lost (records it could not write, Tests
+    // that got no answer); nothing when it lost nothing.
+    void ReportLosses();
 
   private:
     RunOutcome RunItem(const PeerCommand& command);

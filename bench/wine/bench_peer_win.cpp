@@ -40,8 +40,8 @@ PeerReport FloorPeer(int peer, int tests) {
         r.processId = pid;
         r.listKind = static_cast<int32_t>(ListKind::Subject);
         r.op = static_cast<int32_t>(DupeOp::Test);
-        transport->Write(CoordSlot::Dupe, &r, sizeof r);
-        const bool duplicate = transport->SendLookup(pid) == 1;
+        transport->Write(CoordSlot::Dupe, &r, sizeof r, LookupWaitMs);
+        const bool duplicate = transport->SendLookup(pid, LookupWaitMs) == 1;
         return duplicate == (k % 2 == 1);
     };
     PassGate(StartGate);

@@ -50,14 +50,14 @@ int RunFlooder(const std::string& kind) {
     while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
         for (int i = 0; i < 64; ++i, ++written) {
             if (kind == "requests") {
-                transport->Write(slot, &add, sizeof add);
+                transport->Write(slot, &add, sizeof add, LookupWaitMs);
             } else if (kind == "hellos") {
                 hello.processId = 3000000 + static_cast<uint32_t>(written % 5000);
-                transport->Write(slot, &hello, sizeof hello);
+                transport->Write(slot, &hello, sizeof hello, LookupWaitMs);
             } else if (kind == "logs") {
-                transport->Write(slot, &line, sizeof line);
+                transport->Write(slot, &line, sizeof line, LookupWaitMs);
             } else {
-                transport->Write(slot, &add, 0);
+                transport->Write(slot, &add, 0, LookupWaitMs);
             }
         }
     }

@@ -245,6 +245,63 @@ TEST_F(CoordServiceTest, AnAnswerThatComesAfterItsLookupGaveUpNeverAnswersTheNex
     EXPECT_EQ(coord.EvDupeLookup(Peer), LookupResult::NotDuplicate);
 }
 
+// A lookup answers with the answer of the asker's newest Test only (docs/protocol.md).
+TEST_F(CoordServiceTest, ALostLookupsAnswerNeverAnswersTheNextTest) {
+    constexpr uint32_t Peer = 12;
+    constexpr uint32_t Other = 13;
+    coord.Requests().ServeRequest(Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
+    // A Test served by a pass whose lookup never came (it ran out at the peer), then
+    // another process's record ahead of the peer's next Test.
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "Known"));
+    coord.ServiceMailslots();
+    slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::File, Other, "other.rar"));
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "New"));
+    EXPECT_EQ(coord.EvDupeLookup(Peer), LookupResult::NotDuplicate);
+    EXPECT_EQ(coord.Requests().DroppedReplies(), 1u);
+    // Answered, nothing waits uncollected: the next lookup stops at the peer's Test.
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "Known"));
+    slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::File, Other, "after.rar"));
+    EXPECT_EQ(coord.EvDupeLookup(Peer), LookupResult::Duplicate);
+    EXPECT_EQ(slots.Waiting(Slot::Requests), 1u);
+}
+
+TEST_F(CoordServiceTest, AfterAStallTheNextLookupReadsOnToTheAskersNewestTest) {
+    constexpr uint32_t Peer = 12;
+    int64_t now = 1000;
+    coord.SetClock([&] { return now; });
+    coord.Requests().ServeRequest(Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
+    // Stopped with a Test waiting, whose lookup ran out; the peer came back and Tested
+    // again before anything was served.
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "Known"));
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "New"));
+    now += TCoordService::StallMs;
+    EXPECT_EQ(coord.EvDupeLookup(Peer), LookupResult::NotDuplicate);
+    // Without a stall a lookup stops at the asker's first Test (an honest peer has one).
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "Known"));
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "New 2"));
+    now += TCoordService::StallMs - 1;
+    EXPECT_EQ(coord.EvDupeLookup(Peer), LookupResult::Duplicate);
+}
+
+TEST_F(CoordServiceTest, AHelloDropsAnOlderUncollectedAnswerButNotOneItMayHaveComeBefore) {
+    constexpr uint32_t Peer = 12;
+    coord.Requests().ServeRequest(Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "Known"));
+    coord.ServiceMailslots();  // served, and the hello slot found empty after it
+    slots.Put(Slot::Hellos, Hello(Peer, "back again"));
+    coord.ServiceMailslots();
+    EXPECT_EQ(coord.Requests().DroppedReplies(), 1u);
+    EXPECT_EQ(coord.EvDupeLookup(Peer), LookupResult::NoAnswer) << "no Test since the hello";
+
+    // A hello and the Test written after it, both served by one pass (the requests
+    // first): the Test's answer may be newer than the hello, and stays.
+    slots.Put(Slot::Hellos, Hello(Peer, "and again"));
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "Known"));
+    coord.ServiceMailslots();
+    EXPECT_EQ(coord.EvDupeLookup(Peer), LookupResult::Duplicate);
+    EXPECT_EQ(coord.Requests().DroppedReplies(), 1u);
+}
+
 TEST_F(CoordServiceTest, EverythingWaitingIsServedAtCloseInTheOrderOfAPass) {
     host.traceOn = true;
     slots.Put(Slot::LogLines, LogLine("last line"));

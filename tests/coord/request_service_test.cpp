@@ -340,6 +340,30 @@ TEST_F(RequestServiceTest, ListsLoadOnceAndOnlyWithTheirSaveSettingOn) {
     EXPECT_EQ(Entries(FileList), 1);
 }
 
+TEST_F(RequestServiceTest, TheFirstSweepAfterALoadComesDueByGrowthSinceTheLoad) {
+    // More entries than twice the sweep floor: at once due, were the load counted as growth.
+    const int entries = 3 * static_cast<int>(TStringManager::SweepFloor);
+    std::string file;
+    for (int i = 0; i < entries; ++i) {
+        file += std::to_string(i + 1) + " Loaded subject " + std::to_string(i) + "\r\n";
+    }
+    WriteFileBytes(SubjectPath(), file);
+    cfg::dupe_file::save = 0;
+    const int32_t size = cfg::dupe::count;
+    cfg::dupe::count = 2 * entries;  // room for all, so that nothing is purged
+    service->LoadLists();
+    EXPECT_EQ(Entries(SubjectList), entries);
+    service->ServeRequest(Request(DupeOp::Test, ListKind::Subject, A, "Loaded subject 7"));
+    EXPECT_EQ(strings.SweepCount(), 0u);
+    // Unheld texts as many as the load: now the table has doubled since, and sweeps.
+    for (int i = 0; i <= entries && strings.SweepCount() == 0; ++i) {
+        service->ServeRequest(
+            Request(DupeOp::Test, ListKind::Subject, A, ("Unheld " + std::to_string(i)).c_str()));
+    }
+    EXPECT_EQ(strings.SweepCount(), 1u);
+    cfg::dupe::count = size;
+}
+
 TEST_F(RequestServiceTest, ALookupWithoutAnAnswerAnswersNothingOnceTheRequestsAreServed) {
     slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::Subject, B, "x"));
     EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NoAnswer);

@@ -274,4 +274,67 @@ TEST(CoordinatorClient, EndingAConnectedClientSaysGoodbye) {
     EXPECT_EQ(coord.hellos.size(), 2u);
 }
 
+TEST(CoordinatorClient, RecordThatCannotBeWrittenIsLostCountedAndDisconnects) {
+    enum class Full { Requests, Hellos, LogLines };
+    for (Full full : {Full::Requests, Full::Hellos, Full::LogLines}) {
+        FakeCoordinator coord;
+        CoordinatorClient client(MakeFake(coord));
+        RequestItem item;
+        item.subject = "s";
+        item.from = "n/a";
+        coord.slotFull = {full == Full::Requests, full == Full::Hellos, full == Full::LogLines};
+        switch (full) {
+            case Full::Requests:
+                // The Test's write takes the whole wait: no lookup follows.
+                EXPECT_FALSE(client.Test(ListKind::Subject, "s", item, false));
+                EXPECT_EQ(coord.lookups, 0);
+                EXPECT_EQ(client.Losses().requests, 1u);
+                break;
+            case Full::Hellos:
+                client.Refresh();
+                EXPECT_EQ(client.Losses().hellos, 1u);
+                break;
+            case Full::LogLines:
+                client.SendLogLine("a line");
+                EXPECT_EQ(client.Losses().logLines, 1u);
+                break;
+        }
+        EXPECT_FALSE(client.IsConnected());
+        EXPECT_TRUE(client.Losses().Any());
+        // Every write waited at most the limit, and the goodbye not at all.
+        for (uint32_t wait : coord.writeWaits) {
+            EXPECT_LE(wait, LookupWaitMs);
+        }
+        EXPECT_EQ(coord.writeWaits.back(), 0u);
+        if (full != Full::Hellos) {
+            ASSERT_EQ(coord.hellos.size(), 2u);
+            EXPECT_EQ(coord.hellos[1].connected, 0);
+        }
+        // Not connected: nothing more is written, and nothing more is counted lost.
+        const std::size_t writes = coord.writeWaits.size();
+        client.Add(ListKind::Subject, "s", item);
+        EXPECT_EQ(coord.writeWaits.size(), writes);
+        EXPECT_EQ(client.Losses().requests, full == Full::Requests ? 1u : 0u);
+    }
+}
+
+TEST(CoordinatorClient, TestsLookupGetsWhatIsLeftOfTheLimitAndAMissingAnswerIsCounted) {
+    FakeCoordinator coord;
+    CoordinatorClient client(MakeFake(coord));
+    RequestItem item;
+    item.subject = "s";
+    item.from = "n/a";
+    EXPECT_FALSE(client.Test(ListKind::Subject, "s", item, false));
+    ASSERT_EQ(coord.lookupWaits.size(), 1u);
+    EXPECT_GT(coord.lookupWaits[0], 0u);
+    EXPECT_LE(coord.lookupWaits[0], LookupWaitMs);
+    EXPECT_FALSE(client.Losses().Any());
+
+    coord.answer = [](uint32_t) { return Answer(LookupResult::NoAnswer); };
+    EXPECT_FALSE(client.Test(ListKind::Subject, "s", item, false));
+    EXPECT_EQ(client.Losses().answers, 1u);
+    EXPECT_EQ(client.Losses().requests, 0u);
+    EXPECT_FALSE(client.IsConnected());
+}
+
 }  // namespace

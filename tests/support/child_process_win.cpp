@@ -75,9 +75,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& exePath,
         }
         return nullptr;
     }
-    CloseHandle(info.hThread);
     std::unique_ptr<ChildProcess> child(new ChildProcess());
     child->process = info.hProcess;
+    child->mainThread = info.hThread;
     child->processId = info.dwProcessId;
     child->outputRead = readEnd;
     if (readEnd != nullptr) {
@@ -106,6 +106,17 @@ ChildProcess::~ChildProcess() {
     if (process != nullptr) {
         CloseHandle(process);
     }
+    if (mainThread != nullptr) {
+        CloseHandle(mainThread);
+    }
+}
+
+bool ChildProcess::Suspend() {
+    return SuspendThread(mainThread) != static_cast<DWORD>(-1);
+}
+
+void ChildProcess::Resume() {
+    ResumeThread(mainThread);
 }
 
 std::optional<uint32_t> ChildProcess::Wait(uint32_t timeoutMs) {

@@ -30,6 +30,10 @@ class ChildProcess {
     std::optional<uint32_t> Wait(uint32_t timeoutMs);
     // Ends the process at once and waits for it.
     void Terminate();
+    // Stops its first thread, as a debugger holding it does, and lets it go on again. A
+    // program that serves from that thread alone (the coordinator) stops serving.
+    bool Suspend();
+    void Resume();
     // Everything it wrote, once it has ended (Wait returned a code).
     std::string Output();
 
@@ -37,6 +41,7 @@ class ChildProcess {
     ChildProcess() = default;
 
     HANDLE process = nullptr;
+    HANDLE mainThread = nullptr;
     uint32_t processId = 0;
     HANDLE outputRead = nullptr;
     std::thread reader;

@@ -67,6 +67,10 @@ class CoordinatorProcess {
     // Ends the coordinator abruptly, as a crash would, and waits until its window is gone.
     void Kill();
     bool IsRunning() const { return child->Running(); }
+    // Stops the coordinator's thread, as a debugger does (it then neither reads its slots
+    // nor answers), and lets it go on again.
+    bool Suspend() { return child->Suspend(); }
+    void Resume() { child->Resume(); }
 
     HWND Frame() const { return frame; }
     HWND Panel() const { return panel; }

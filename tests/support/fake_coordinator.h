@@ -28,6 +28,11 @@ struct FakeCoordinator {
     std::vector<LogLineRecord> logs;
     int lookups = 0;
     int strayWrites = 0;  // records written to a slot not open on this coordinator
+    // Whether each slot (Dupe, Info, Logs) is full: a write then waits its whole wait and
+    // times out, as against a coordinator that stopped reading. The waits asked for.
+    std::array<bool, 3> slotFull{false, false, false};
+    std::vector<uint32_t> writeWaits;
+    std::vector<uint32_t> lookupWaits;
     // The answer to a lookup; not a duplicate unless a test says otherwise.
     std::function<int64_t(uint32_t processId)> answer = [](uint32_t) {
         return Answer(LookupResult::NotDuplicate);
@@ -65,10 +70,15 @@ class FakeTransport final : public CoordinatorTransport {
         slotGeneration.fill(-1);
         windowGeneration = -1;
     }
-    void Write(CoordSlot slot, const void* record, std::size_t size) override {
+    WriteOutcome Write(CoordSlot slot, const void* record, std::size_t size,
+                       uint32_t waitMs) override {
         if (!coord.running || slotGeneration[Index(slot)] != coord.generation) {
             ++coord.strayWrites;  // never opened, or opened on a coordinator that is gone
-            return;
+            return WriteOutcome::Failed;
+        }
+        coord.writeWaits.push_back(waitMs);
+        if (coord.slotFull[Index(slot)]) {
+            return WriteOutcome::TimedOut;
         }
         switch (slot) {
             case CoordSlot::Dupe:
@@ -81,11 +91,13 @@ class FakeTransport final : public CoordinatorTransport {
                 Keep(coord.logs, record, size);
                 break;
         }
+        return WriteOutcome::Written;
     }
-    int64_t SendLookup(uint32_t processId) override {
+    int64_t SendLookup(uint32_t processId, uint32_t waitMs) override {
         if (!coord.running || windowGeneration != coord.generation) {
             return 0;
         }
+        coord.lookupWaits.push_back(waitMs);
         ++coord.lookups;
         return coord.answer(processId);
     }

@@ -192,6 +192,22 @@ TEST_F(Session, ACoordinatorLostInATestIsNotedOnceAndTheListsAnswer) {
     EXPECT_EQ(coord.requests.size(), 1u);
 }
 
+TEST_F(Session, ARequestSlotThatStaysFullLosesTheTestAndTheEndSaysSo) {
+    Start();
+    session->ReportLosses();
+    EXPECT_EQ(err.str(), "");  // nothing lost, nothing said
+    coord.slotFull[0] = true;  // a coordinator that stopped reading
+    EXPECT_EQ(Script("add subject a\n"
+                     "test subject a\n"),
+              RunOutcome::Ok);
+    EXPECT_EQ(out.str(), "duplicate\n");  // the Add went to the local list
+    session->ReportLosses();
+    EXPECT_EQ(err.str(), std::string(NoCoordinatorNote) +
+                             "harvex: lost on the way to the coordinator: 1 request(s) not "
+                             "written, 0 Test answer(s) not received, 0 hello(s) and 0 log "
+                             "line(s) not written\n");
+}
+
 TEST_F(Session, ScriptStopsAtTheFirstBadLineAndNamesIt) {
     Start();
     EXPECT_EQ(Script("status\n"

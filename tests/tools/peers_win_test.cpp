@@ -5,18 +5,21 @@
 // same, every test fails in its set-up and says so (none is skipped).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dialogs/resource_ids.h"
 #include "dupes/check_front.h"
 #include "dupes/dupe_list.h"
 #include "protocol/coordinator_client.h"
 #include "tests/support/coordinator_process_win.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
+#include "tests/support/wait_until_win.h"
 #include "util/file_system_win.h"
 
 namespace {
@@ -94,12 +97,12 @@ class Flood {
         const LogLineRecord line = LogLine("flood line");
         for (uint32_t n = 0; !stop; ++n) {
             if (slot == CoordSlot::Dupe) {
-                transport->Write(slot, &add, sizeof add);
+                transport->Write(slot, &add, sizeof add, LookupWaitMs);
             } else if (slot == CoordSlot::Info) {
                 hello.processId = 1000000 + n % 5000;  // made-up instances
-                transport->Write(slot, &hello, sizeof hello);
+                transport->Write(slot, &hello, sizeof hello, LookupWaitMs);
             } else {
-                transport->Write(slot, &line, sizeof line);
+                transport->Write(slot, &line, sizeof line, LookupWaitMs);
             }
             ++written;
         }
@@ -156,13 +159,13 @@ TEST_F(Peers, TestsOfTwoProcessesQueuedBeforeEitherLooksUpGetTheirOwnAnswers) {
         r.renew = 1;
         r.listKind = static_cast<int32_t>(ListKind::Subject);
         r.op = static_cast<int32_t>(op);
-        transport->Write(CoordSlot::Dupe, &r, sizeof r);
+        transport->Write(CoordSlot::Dupe, &r, sizeof r, LookupWaitMs);
     };
     request(first, DupeOp::Add, "queued known");
     request(first, DupeOp::Test, "queued unknown");
     request(second, DupeOp::Test, "queued known");
-    EXPECT_EQ(transport->SendLookup(second), Answer(LookupResult::Duplicate));
-    EXPECT_EQ(transport->SendLookup(first), Answer(LookupResult::NotDuplicate));
+    EXPECT_EQ(transport->SendLookup(second, LookupWaitMs), Answer(LookupResult::Duplicate));
+    EXPECT_EQ(transport->SendLookup(first, LookupWaitMs), Answer(LookupResult::NotDuplicate));
 }
 
 TEST_F(Peers, AdviseOfOneProcessMakesAnothersTestADuplicateButNeverItsOwn) {
@@ -274,6 +277,95 @@ TEST_F(Peers, ForgedLookupsInTheMiddleOfAPeersRunChangeNothingForIt) {
     forger.join();
     EXPECT_EQ(output, expected);
     EXPECT_GT(forged.load(), 20);
+}
+
+// A coordinator held in a debugger (stopped here) with its request slot full: a peer's
+// write then finds no room. The peer gives it up within the limit, goes on with its own
+// lists and says what it lost; the coordinator serves what reached it once it goes on.
+TEST_F(Peers, AStoppedCoordinatorWithAFullRequestSlotHoldsNoPeerBeyondTheLimit) {
+    ASSERT_TRUE(coord->Suspend());
+    std::string script;
+    for (int i = 0; i < 150; ++i) {  // more than the slot holds
+        script += "add subject \"stuck " + std::to_string(i) + "\"\n";
+    }
+    script += "test subject \"stuck 149\"\ntest subject \"never added\"\nstatus\n";
+    auto peer = StartPeer("stuck", script);
+    ASSERT_NE(peer, nullptr);
+    // Far longer than the limit, so that only a peer without a bound fails here.
+    const auto code = peer->Wait(6 * LookupWaitMs);
+    coord->Resume();
+    ASSERT_EQ(code, std::optional<uint32_t>(0)) << "harvex.exe still waits for the coordinator";
+    const std::string output = peer->Output();
+    EXPECT_NE(output.find("\nduplicate\r\nnot duplicate\r\nnot connected\r\n"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("lost on the way to the coordinator: 1 request(s) not written"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(RunPeer("after", "test subject \"stuck 0\"\n"), "duplicate\r\n");
+}
+
+// The trace line of a Test as the coordinator shows it.
+std::string TestLine(const std::string& subject, bool duplicate) {
+    return "Test Subject: " + subject + (duplicate ? " Result = TRUE" : " Result = FALSE");
+}
+
+bool TraceHas(const CoordinatorProcess& coord, const std::string& line) {
+    return WaitUntil([&] {
+        const auto lines = coord.TraceLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
+}
+
+// A Test whose lookup ran out while the coordinator was stopped is served when it goes
+// on, and nobody collects its answer; another process's record then waits ahead of the
+// peer's next Test. That Test gets its own answer.
+TEST_F(Peers, ALookupLostToAStoppedCoordinatorNeverAnswersTheNextTest) {
+    coord->Click(IDC_TRACE_ON);
+    CoordinatorClient client(MakeSystemTransport(), "lost lookup");
+    RequestItem known;
+    known.subject = "lost known";
+    known.from = "n/a";
+    client.Add(ListKind::Subject, known.subject, known);
+    ASSERT_TRUE(coord->Suspend());
+    EXPECT_FALSE(client.Test(ListKind::Subject, known.subject, known, false));  // ran out
+    coord->Resume();
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(client.Losses().answers, 1u);
+    ASSERT_TRUE(TraceHas(*coord, TestLine("lost known", true)));  // served, uncollected
+
+    auto other = MakeSystemTransport();
+    ASSERT_TRUE(other->FindCoordinator() && other->OpenSlot(CoordSlot::Dupe));
+    const DupeRequest ahead =
+        Request(DupeOp::Add, ListKind::File, other->ProcessId() + 0x10000, "ahead.rar");
+    ASSERT_EQ(other->Write(CoordSlot::Dupe, &ahead, sizeof ahead, LookupWaitMs),
+              WriteOutcome::Written);
+    ASSERT_TRUE(client.Connect());
+    RequestItem fresh = known;
+    fresh.subject = "lost new";
+    EXPECT_FALSE(client.Test(ListKind::Subject, fresh.subject, fresh, false));
+    EXPECT_TRUE(client.Test(ListKind::Subject, known.subject, known, false));
+    EXPECT_TRUE(client.IsConnected());
+}
+
+// A process that says hello again asks for no answer served before: its lookup without a
+// new Test gets none, not the old one.
+TEST_F(Peers, AHelloClearsAnAnswerThatNobodyCollected) {
+    coord->Click(IDC_TRACE_ON);
+    auto transport = MakeSystemTransport();
+    ASSERT_TRUE(transport->FindCoordinator());
+    ASSERT_TRUE(transport->OpenSlot(CoordSlot::Dupe) && transport->OpenSlot(CoordSlot::Info));
+    const uint32_t pid = transport->ProcessId() + 0x20000;  // an instance played from here
+    for (DupeOp op : {DupeOp::Add, DupeOp::Test}) {
+        const DupeRequest r = Request(op, ListKind::Subject, pid, "hello known");
+        ASSERT_EQ(transport->Write(CoordSlot::Dupe, &r, sizeof r, LookupWaitMs),
+                  WriteOutcome::Written);
+    }
+    ASSERT_TRUE(TraceHas(*coord, TestLine("hello known", true)));
+    const HelloRecord hello = Hello(pid, "back again");
+    ASSERT_EQ(transport->Write(CoordSlot::Info, &hello, sizeof hello, LookupWaitMs),
+              WriteOutcome::Written);
+    ASSERT_TRUE(TraceHas(*coord, "New Hello: Server = back again, PID = " + std::to_string(pid)));
+    EXPECT_EQ(transport->SendLookup(pid, LookupWaitMs), Answer(LookupResult::NoAnswer));
 }
 
 }  // namespace
