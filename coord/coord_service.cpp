@@ -166,18 +166,23 @@ LookupResult TCoordService::EvDupeLookup(uint32_t processId) {
     NoteAwake();
     // The asker wrote its Test before it asked, behind what others wrote before it, so
     // its newest Test waits in the slot or was served already (docs/protocol.md).
-    if (readOnPending || requests.HasFreshReply(processId)) {
+    const uint64_t heardBefore = requests.ReplyHeard(processId);
+    const bool answerWaits = requests.HasFreshReply(processId);
+    if (readOnPending || answerWaits) {
         // An answer that waits uncollected may be that of a Test whose lookup was lost,
         // and a stall may have let a peer's lookup run out with its Test unserved: read on
-        // to the end of what waits, so that the asker's newest Test is served, however
-        // many it wrote.
+        // to the end of what waits (at least what a slot holds), so that the asker's newest
+        // Test is served, however many it wrote.
         readOnPending = false;
-        for (int served = 0; served < SlotHolds && ServeNext(Slot::Requests); ++served) {
+        for (int served = 0; served < LookupBudget && ServeNext(Slot::Requests);) {
+            if (++served >= SlotHolds &&
+                (answerWaits || requests.ReplyHeard(processId) != heardBefore)) {
+                break;
+            }
         }
     } else {
         // No answer waits: the asker's one Test is the first of its Tests served here, and
         // a flood written after it waits.
-        const uint64_t heardBefore = requests.ReplyHeard(processId);
         for (int served = 0; served < LookupBudget && ServeNext(Slot::Requests); ++served) {
             if (requests.ReplyHeard(processId) != heardBefore) {
                 break;
