@@ -167,24 +167,26 @@ LookupResult TCoordService::EvDupeLookup(uint32_t processId) {
     // The asker wrote its Test before it asked, behind what others wrote before it, so
     // its newest Test waits in the slot or was served already (docs/protocol.md).
     const uint64_t heardBefore = requests.ReplyHeard(processId);
-    const bool answerWaits = requests.HasFreshReply(processId);
-    if (readOnPending || answerWaits) {
-        // An answer that waits uncollected may be that of a Test whose lookup was lost,
-        // and a stall may have let a peer's lookup run out with its Test unserved: read on
-        // to the end of what waits (at least what a slot holds), so that the asker's newest
-        // Test is served, however many it wrote.
+    auto askersTestServed = [&] { return requests.ReplyHeard(processId) != heardBefore; };
+    if (readOnPending) {
+        // After a stall or an unanswered lookup a peer may have two Tests waiting (one whose
+        // lookup ran out, and its next): read on to the end of what waits, at least what a
+        // slot holds, so that its newest is served, however many it wrote.
         readOnPending = false;
         for (int served = 0; served < LookupBudget && ServeNext(Slot::Requests);) {
-            if (++served >= SlotHolds &&
-                (answerWaits || requests.ReplyHeard(processId) != heardBefore)) {
+            if (++served >= SlotHolds && askersTestServed()) {
                 break;
             }
         }
     } else {
-        // No answer waits: the asker's one Test is the first of its Tests served here, and
-        // a flood written after it waits.
-        for (int served = 0; served < LookupBudget && ServeNext(Slot::Requests); ++served) {
-            if (requests.ReplyHeard(processId) != heardBefore) {
+        // The asker has one Test outstanding, so the first of its Tests served here is its
+        // newest, and a flood written after it waits. An answer that waits uncollected may
+        // be that of a Test whose lookup was lost (or one written under the asker's id by
+        // another process): the asker's newer Test may still wait behind it, within what a
+        // slot holds.
+        const int budget = requests.HasFreshReply(processId) ? SlotHolds : LookupBudget;
+        for (int served = 0; served < budget && ServeNext(Slot::Requests); ++served) {
+            if (askersTestServed()) {
                 break;
             }
         }

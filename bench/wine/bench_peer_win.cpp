@@ -22,93 +22,127 @@ std::string ItemName(int peer, int k) {
     return "bench peer " + std::to_string(peer) + " item " + std::to_string(k) + ".rar";
 }
 
-PeerReport FloorPeer(int peer, int tests) {
-    PeerReport report;
-    auto transport = MakeSystemTransport();
-    if (!transport->FindCoordinator() || !transport->OpenSlot(CoordSlot::Dupe)) {
-        report.wrong = tests;
-        return report;
-    }
-    const uint32_t pid = transport->ProcessId();
-    auto roundTrip = [&](int k) {
-        DupeRequest r{};
-        SetFieldText(r.nameText, ItemName(peer, k));
-        SetFieldText(r.subjectText, ItemName(peer, k));
-        SetFieldText(r.fromText, "n/a");
-        r.info.adviseKey = static_cast<uint32_t>(k);
-        r.info.lines = -1;
-        r.processId = pid;
-        r.listKind = static_cast<int32_t>(ListKind::Subject);
-        r.op = static_cast<int32_t>(DupeOp::Test);
-        transport->Write(CoordSlot::Dupe, &r, sizeof r, LookupWaitMs);
-        const bool duplicate = transport->SendLookup(pid, LookupWaitMs) == 1;
-        return duplicate == (k % 2 == 1);
-    };
-    PassGate(StartGate);
-    PassGate(TestGate);
-    for (int k = 0; k < WarmUp; ++k) {
-        report.wrong += roundTrip(k) ? 0 : 1;
-    }
-    report.start = Now();
-    for (int k = 0; k < tests; ++k) {
-        const int64_t t0 = Now();
-        report.wrong += roundTrip(k) ? 0 : 1;
-        report.latencies.push_back(Microseconds(Now() - t0));
-    }
-    report.end = Now();
-    return report;
+// The items a peer adds before it Tests: the even ones among the first AddedItems, so that
+// eight peers' Adds stay within the subject list's default size.
+constexpr int AddedItems = 400;
+bool IsAdded(int k) {
+    return k % 2 == 0 && k < AddedItems;
 }
 
-PeerReport ClientPeer(int peer, int tests) {
+// The minimal peer: what the protocol needs and nothing more. A plain write of the record
+// into the request slot, then the lookup message, sent as the client sends it.
+class MinimalPeer {
+  public:
+    bool Connect() {
+        window = FindWindowA(nullptr, CoordinatorTitle);
+        slot = CreateFileA(DupeSlotName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return window != nullptr && slot != INVALID_HANDLE_VALUE;
+    }
+    void Add(const std::string& name) { Write(DupeOp::Add, name); }
+    bool Test(const std::string& name) {
+        Write(DupeOp::Test, name);
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutA(window, lookupMsg, 0, static_cast<LPARAM>(pid), SMTO_BLOCK,
+                            LookupWaitMs, &answer);
+        return answer == 1;
+    }
+
+  private:
+    void Write(DupeOp op, const std::string& name) {
+        DupeRequest r{};
+        SetFieldText(r.nameText, name);
+        SetFieldText(r.subjectText, name);
+        SetFieldText(r.fromText, "n/a");
+        r.info.lines = -1;
+        r.processId = pid;
+        r.renew = op == DupeOp::Add ? 1 : 0;
+        r.listKind = static_cast<int32_t>(ListKind::Subject);
+        r.op = static_cast<int32_t>(op);
+        DWORD written = 0;
+        WriteFile(slot, &r, sizeof r, &written, nullptr);
+    }
+
+    HWND window = nullptr;
+    HANDLE slot = INVALID_HANDLE_VALUE;
+    UINT lookupMsg = RegisterWindowMessageA(LookupMessageName);
+    uint32_t pid = GetCurrentProcessId();
+};
+
+// The project's client, with the same requests.
+class ClientPeer {
+  public:
+    explicit ClientPeer(int peer) : client(MakeSystemTransport(), "bench " + std::to_string(peer)) {
+        item.from = "n/a";
+    }
+    bool Connect() { return client.IsConnected(); }
+    void Add(const std::string& name) {
+        item.subject = name;
+        client.Add(ListKind::Subject, name, item);
+    }
+    bool Test(const std::string& name) {
+        item.subject = name;
+        return client.Test(ListKind::Subject, name, item, false);
+    }
+    bool Connected() const { return client.IsConnected(); }
+
+  private:
+    CoordinatorClient client;
+    RequestItem item;
+};
+
+template <typename Peer>
+PeerReport Run(Peer& peer, int index, int tests) {
     PeerReport report;
-    CoordinatorClient client(MakeSystemTransport(), "bench " + std::to_string(peer));
-    if (!client.IsConnected()) {
+    if (!peer.Connect()) {
         report.wrong = tests;
         return report;
     }
     std::vector<std::string> names;
     for (int k = 0; k < tests; ++k) {
-        names.push_back(ItemName(peer, k));
+        names.push_back(ItemName(index, k));
     }
-    RequestItem item;
-    item.from = "n/a";
-    auto test = [&](const std::string& name) {
-        item.subject = name;
-        return client.Test(ListKind::Subject, name, item, false);
-    };
     PassGate(StartGate);
-    // Adds of the even items, then a Test: its answer comes once every Add before it was
-    // served, since one writer's records are read in the order written.
+    // The Adds, then a Test: its answer comes once every Add before it was served, since
+    // one writer's records are read in the order written.
     const int64_t addStart = Now();
-    for (int k = 0; k < tests; k += 2) {
-        item.subject = names[k];
-        client.Add(ListKind::Subject, names[k], item);
-        ++report.adds;
+    for (int k = 0; k < tests; ++k) {
+        if (IsAdded(k)) {
+            peer.Add(names[k]);
+            ++report.adds;
+        }
     }
-    report.wrong += test(names[0]) ? 0 : 1;
+    report.wrong += peer.Test(names[0]) ? 0 : 1;
     report.addMicros = Microseconds(Now() - addStart);
     PassGate(TestGate);
 
-    const std::string warm = "bench warm-up " + std::to_string(peer);
+    const std::string warm = "bench warm-up " + std::to_string(index);
     for (int k = 0; k < WarmUp; ++k) {
-        report.wrong += test(warm) ? 1 : 0;
+        report.wrong += peer.Test(warm) ? 1 : 0;
     }
     report.start = Now();
     for (int k = 0; k < tests; ++k) {
         const int64_t t0 = Now();
-        const bool duplicate = test(names[k]);
+        const bool duplicate = peer.Test(names[k]);
         report.latencies.push_back(Microseconds(Now() - t0));
-        report.wrong += duplicate == (k % 2 == 0) ? 0 : 1;
+        report.wrong += duplicate == IsAdded(k) ? 0 : 1;
     }
     report.end = Now();
-    report.wrong += client.IsConnected() ? 0 : 1;
     return report;
 }
 
 }  // namespace
 
 int RunPeer(const std::string& mode, int peer, int tests) {
-    const PeerReport r = mode == "floor" ? FloorPeer(peer, tests) : ClientPeer(peer, tests);
+    PeerReport r;
+    if (mode == "minimal") {
+        MinimalPeer minimal;
+        r = Run(minimal, peer, tests);
+    } else {
+        ClientPeer client(peer);
+        r = Run(client, peer, tests);
+        r.wrong += client.Connected() ? 0 : 1;
+    }
     std::printf("wrong %d\nstart %lld\nend %lld\nadds %d\naddus %.1f\n", r.wrong,
                 static_cast<long long>(r.start), static_cast<long long>(r.end), r.adds,
                 r.addMicros);
@@ -117,7 +151,6 @@ int RunPeer(const std::string& mode, int peer, int tests) {
     }
     return 0;
 }
-
 PeerReport ParseReport(const std::string& text) {
     PeerReport r;
     std::istringstream in(text);

@@ -17,7 +17,6 @@
 #include "bench/wine/bench_clock_win.h"
 #include "bench/wine/bench_peer_win.h"
 #include "bench/wine/bench_round_win.h"
-#include "protocol/coordinator_transport.h"
 #include "protocol/records.h"
 #include "tests/support/child_process_win.h"
 #include "tests/support/coordinator_process_win.h"
@@ -31,37 +30,44 @@ constexpr const char* StopEvent = "HarvexFloodStop";
 constexpr const char* Kinds[] = {"quiet", "requests", "hellos", "logs", "empty"};
 constexpr int KindCount = 5;
 
-// Writes the slot of kind until the stop event is set; prints how many and how fast.
+// Writes the slot of kind until the stop event is set, with plain writes, as fast as it
+// can; prints how many and how fast.
 int RunFlooder(const std::string& kind) {
-    auto transport = MakeSystemTransport();
-    const CoordSlot slot = kind == "hellos" ? CoordSlot::Info
-                           : kind == "logs" ? CoordSlot::Logs
-                                            : CoordSlot::Dupe;
+    const char* name = kind == "hellos" ? InfoSlotName
+                       : kind == "logs" ? LogsSlotName
+                                        : DupeSlotName;
     HANDLE stop = OpenEventA(SYNCHRONIZE, FALSE, StopEvent);
-    if (stop == nullptr || !transport->FindCoordinator() || !transport->OpenSlot(slot)) {
+    HANDLE slot = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (stop == nullptr || slot == INVALID_HANDLE_VALUE) {
         std::printf("written 0\nseconds 0\n");
         return 1;
     }
-    const DupeRequest add = Request(DupeOp::Add, ListKind::File, transport->ProcessId(), "f.rar");
+    const DupeRequest add = Request(DupeOp::Add, ListKind::File, GetCurrentProcessId(), "f.rar");
     HelloRecord hello = Hello(0, "flood");
     const LogLineRecord line = LogLine("flood line");
+    auto write = [&](const void* record, std::size_t size) {
+        DWORD written = 0;
+        WriteFile(slot, record, static_cast<DWORD>(size), &written, nullptr);
+    };
     const int64_t start = Now();
     long written = 0;
     while (WaitForSingleObject(stop, 0) == WAIT_TIMEOUT) {
         for (int i = 0; i < 64; ++i, ++written) {
             if (kind == "requests") {
-                transport->Write(slot, &add, sizeof add, LookupWaitMs);
+                write(&add, sizeof add);
             } else if (kind == "hellos") {
                 hello.processId = 3000000 + static_cast<uint32_t>(written % 5000);
-                transport->Write(slot, &hello, sizeof hello, LookupWaitMs);
+                write(&hello, sizeof hello);
             } else if (kind == "logs") {
-                transport->Write(slot, &line, sizeof line, LookupWaitMs);
+                write(&line, sizeof line);
             } else {
-                transport->Write(slot, &add, 0, LookupWaitMs);
+                write(&add, 0);
             }
         }
     }
     std::printf("written %ld\nseconds %.3f\n", written, Microseconds(Now() - start) / 1e6);
+    CloseHandle(slot);
     CloseHandle(stop);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "bench/wine/floor_server_win.h"
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "protocol/records.h"
@@ -7,11 +9,21 @@
 
 namespace {
 
+// A Test of another peer, kept for that peer's own lookup.
+struct KeptTest {
+    uint32_t processId;
+    bool duplicate;
+};
+
 class FloorServer {
   public:
     int Run() {
-        slot = CreateMailslotA(DupeSlotName, DupeRequestSize, 0, nullptr);
-        if (slot == INVALID_HANDLE_VALUE) {
+        // All three slots, so that the project's client connects; only requests are read.
+        requests = CreateMailslotA(DupeSlotName, DupeRequestSize, 0, nullptr);
+        hellos = CreateMailslotA(InfoSlotName, HelloRecordSize, 0, nullptr);
+        logLines = CreateMailslotA(LogsSlotName, LogLineRecordSize, 0, nullptr);
+        if (requests == INVALID_HANDLE_VALUE || hellos == INVALID_HANDLE_VALUE ||
+            logLines == INVALID_HANDLE_VALUE) {
             return 1;
         }
         lookupMsg = RegisterWindowMessageA(LookupMessageName);
@@ -39,28 +51,42 @@ class FloorServer {
         }
         return DefWindowProcA(w, m, wp, lp);
     }
-    // The waiting record of the process answers: 1 for an odd advise key, else 2.
+    // The asker's Test: kept from an earlier read, or read now, one ReadFile a record,
+    // stopping at it. An Add is applied as it is read; others' Tests are kept for them.
     LRESULT Answer(uint32_t processId) {
-        for (int tries = 0; tries < 1000; ++tries) {
-            for (auto it = parked.begin(); it != parked.end(); ++it) {
-                if (it->processId == processId) {
-                    const LRESULT answer = (it->info.adviseKey & 1) != 0 ? 1 : 2;
-                    parked.erase(it);
-                    return answer;
-                }
-            }
-            DupeRequest r;
-            DWORD got = 0;
-            while (ReadFile(slot, &r, sizeof r, &got, nullptr) && got == sizeof r) {
-                parked.push_back(r);
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->processId == processId) {
+                const bool duplicate = it->duplicate;
+                kept.erase(it);
+                return duplicate ? 1 : 2;
             }
         }
-        return 2;
+        DupeRequest r;
+        DWORD got = 0;
+        while (ReadFile(requests, &r, sizeof r, &got, nullptr)) {
+            if (got != sizeof r) {
+                continue;
+            }
+            std::string name(FieldText(r.nameText));
+            if (r.op == static_cast<int32_t>(DupeOp::Add)) {
+                added.insert(std::move(name));
+            } else if (r.op == static_cast<int32_t>(DupeOp::Test)) {
+                const bool duplicate = added.count(name) != 0;
+                if (r.processId == processId) {
+                    return duplicate ? 1 : 2;
+                }
+                kept.push_back(KeptTest{r.processId, duplicate});
+            }
+        }
+        return 0;
     }
 
-    HANDLE slot = INVALID_HANDLE_VALUE;
+    HANDLE requests = INVALID_HANDLE_VALUE;
+    HANDLE hellos = INVALID_HANDLE_VALUE;
+    HANDLE logLines = INVALID_HANDLE_VALUE;
     UINT lookupMsg = 0;
-    std::vector<DupeRequest> parked;
+    std::vector<KeptTest> kept;
+    std::unordered_set<std::string> added;
 };
 
 }  // namespace

@@ -296,12 +296,12 @@ TEST_F(Peers, AStoppedCoordinatorWithAFullRequestSlotHoldsNoPeerBeyondTheLimit) 
     coord->Resume();
     ASSERT_EQ(code, std::optional<uint32_t>(0)) << "harvex.exe still waits for the coordinator";
     const std::string output = peer->Output();
-    EXPECT_NE(output.find("\nduplicate\r\nnot duplicate\r\nnot connected\r\n"), std::string::npos)
+    EXPECT_NE(output.find("\nduplicate\nnot duplicate\nnot connected\n"), std::string::npos)
         << output;
     EXPECT_NE(output.find("lost on the way to the coordinator: 1 request(s) not written"),
               std::string::npos)
         << output;
-    EXPECT_EQ(RunPeer("after", "test subject \"stuck 0\"\n"), "duplicate\r\n");
+    EXPECT_EQ(RunPeer("after", "test subject \"stuck 0\"\n"), "duplicate\n");
 }
 
 // The trace line of a Test as the coordinator shows it.
