@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "coord/close_question.h"
 #include "coord/instance_menu_win.h"
 #include "coord/lookup_message_win.h"
 #include "coord/process_exists_win.h"
@@ -73,10 +74,12 @@ TCoord::TCoord(std::unique_ptr<TCoordSlots> givenSlots)
 }
 
 TCoord::~TCoord() {
-    // Whatever reached the slots before the close is served, as a pass would.
-    service.ServeWaiting();
-    SaveSettings();
-    service.Requests().SaveLists();
+    // Ended without the close's saves (its window was never made, say): what reached the
+    // slots is served and everything saved now, with nobody left to ask.
+    if (!savedForClose) {
+        service.ServeWaiting();
+        SaveSettingsAndLists();
+    }
     service.Log().Close();
 }
 
@@ -91,8 +94,46 @@ void TCoord::SetupWindow() {
 }
 
 bool TCoord::CanClose() {
-    return MessageBoxA(hwnd, "Are you sure you wish to close Harvex Coordinator ?", "Confirm",
-                       MB_YESNO | MB_ICONQUESTION) == IDYES;
+    if (MessageBoxA(hwnd, "Are you sure you wish to close Harvex Coordinator ?", "Confirm",
+                    MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return false;
+    }
+    return SaveForClose();
+}
+
+bool TCoord::SaveForClose() {
+    // Whatever reached the slots before the close is served, as a pass would.
+    service.ServeWaiting();
+    const std::vector<FileError> failed = SaveSettingsAndLists();
+    if (failed.empty()) {
+        savedForClose = true;
+        return true;
+    }
+    const uint64_t servedAtSave = service.Requests().Served();
+    if (MessageBoxA(hwnd, UnsavedFilesQuestion(failed).c_str(), UnsavedFilesCaption,
+                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+        Trace("The close was called off: the lists and settings stay in memory");
+        return false;
+    }
+    // The requests served while the question was shown reach the files that can be written.
+    service.ServeWaiting();
+    if (service.Requests().Served() != servedAtSave) {
+        service.Requests().SaveLists();
+    }
+    savedForClose = true;
+    return true;
+}
+
+std::vector<FileError> TCoord::SaveSettingsAndLists() {
+    std::vector<FileError> failed;
+    if (std::optional<FileError> settings = SaveSettings()) {
+        Trace("Could not save the settings to " + Describe(*settings));
+        failed.push_back(std::move(*settings));
+    }
+    for (FileError& list : service.Requests().SaveLists()) {
+        failed.push_back(std::move(list));
+    }
+    return failed;
 }
 
 std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

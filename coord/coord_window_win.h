@@ -3,14 +3,17 @@
 // a pass on every tick of a 100 ms timer (the tick also draws the request counters) and
 // the lookup message. It shows the trace log, the counters, the notices and the instance
 // menu.
-// Construction loads the settings and the lists; destruction saves the settings, then the
-// lists, then closes the log.
+// Construction loads the settings and the lists. The close, once its question is answered
+// Yes, serves what still waits and saves the settings, then the lists; when a file cannot
+// be written it asks whether to close anyway, and No keeps the coordinator running with
+// everything in memory. Destruction closes the log.
 #pragma once
 
 #include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "coord/coord_host.h"
 #include "coord/coord_service.h"
@@ -25,11 +28,12 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     // lists, loads the settings and the lists whose save setting is on. The panel window
     // is made later by its frame.
     explicit TCoord(std::unique_ptr<TCoordSlots> mailslots = std::make_unique<TCoordSlots>());
-    // Serves what still waits in the mailslots, then saves the settings and the lists and
-    // closes the log.
+    // Closes the log; when the close did not save (the window was never made, say), first
+    // serves what still waits and saves the settings and the lists.
     ~TCoord() override;
 
-    // Asks "Are you sure you wish to close Harvex Coordinator ?"; true on Yes.
+    // Asks "Are you sure you wish to close Harvex Coordinator ?"; on Yes, SaveForClose.
+    // True when the coordinator may close.
     bool CanClose() override;
     // The timer's pass, the lookup message, then the command table.
     std::optional<LRESULT> WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -56,6 +60,12 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     bool Holds(Slot slot) const override { return mailslots->For(slot).IsValid(); }
     std::optional<std::size_t> Read(Slot slot, uint8_t* buffer, std::size_t capacity) override;
 
+    // Serves what still waits (TCoordService::ServeWaiting) and saves the settings and the
+    // lists. When a file could not be written, asks whether to close anyway: false on No;
+    // on Yes, what was served while it asked is saved to the lists that can be written.
+    bool SaveForClose();
+    // Saves the settings, then the lists whose save setting is on; returns the failures.
+    std::vector<FileError> SaveSettingsAndLists();
     void EvTimer();
     // The pass that PassAgain asked for.
     void EvPassAgain();
@@ -87,6 +97,7 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     RequestCounters shownCounters;
     // The notice line of each kind; the panel shows the non-empty ones in kind order.
     std::array<std::string, NoticeKinds> notices;
+    bool savedForClose = false;  // the close has saved, and the coordinator may end
     bool traceAdded = false;     // lines were added to the trace log since it was drawn
     bool passAsked = false;      // a pass that PassAgain asked for is on its way
     int64_t lookupsLetInAt = 0;  // performance counter at the last AnswerWaitingLookups

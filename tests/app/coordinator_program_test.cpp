@@ -226,6 +226,40 @@ TEST_F(CoordinatorProgram, TheCloseQuestionAnsweredNoKeepsServingAndSavesNothing
     EXPECT_EQ(TestItem(ListKind::File, 12, "kept.rar"), Duplicate);
 }
 
+// A read-only list file stands in for a full disk: the file cannot be written at close.
+TEST_F(CoordinatorProgram, AListThatCannotBeWrittenAtCloseIsAskedAboutAndNoKeepsItRunning) {
+    WritePrivateProfileStringA("dupe", "save", "1", "kvncoord.ini");
+    const std::string path = home / "dupesubj.lst";
+    ASSERT_TRUE(WriteFileBytes(path, "1 as the user left it\r\n"));
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    StartCoordinator();
+    ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11, "Kept")));
+
+    PostMessageA(coordinator->Frame(), WM_CLOSE, 0, 0);
+    ASSERT_NE(coordinator->AnswerBox("Confirm", IDYES), "");
+    const std::string question = coordinator->AnswerBox("Not saved", IDNO);
+    EXPECT_NE(question.find("dupesubj.lst: the file is read-only\n"), std::string::npos)
+        << question;
+    EXPECT_NE(question.find("Close Harvex Coordinator anyway?"), std::string::npos) << question;
+    EXPECT_TRUE(coordinator->IsRunning()) << "No keeps it running";
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "Kept"), Duplicate) << "with the list in memory";
+    EXPECT_NE(
+        coordinator->ItemText(IDC_NOTICES)
+            .find("dupesubj.lst is read-only: it is left as it is, and the subject list's changes "
+                  "are kept only until the coordinator closes."),
+        std::string::npos)
+        << coordinator->ItemText(IDC_NOTICES);
+    EXPECT_TRUE(TraceHas("The close was called off: the lists and settings stay in memory"));
+
+    PostMessageA(coordinator->Frame(), WM_CLOSE, 0, 0);
+    ASSERT_NE(coordinator->AnswerBox("Confirm", IDYES), "");
+    ASSERT_NE(coordinator->AnswerBox("Not saved", IDYES), "");
+    EXPECT_EQ(coordinator->WaitForExit(), 0) << "Yes closes it";
+    EXPECT_EQ(ReadFileBytes(path), "1 as the user left it\r\n");
+    EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "still read-only";
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(CoordinatorProgram, EscapeAndEnterInThePanelDoNothing) {
     StartCoordinator();
     HWND list = GetDlgItem(coordinator->Panel(), IDC_TRACE_LOG);

@@ -216,23 +216,27 @@ class ListKill : public ::testing::Test {
         static const UINT lookup = RegisterWindowMessageA(LookupMessageName);
         PostMessageA(coordinator->Frame(), lookup, 0, PeerId);
     }
-    // Yes to the close question; returns when the frame is gone, which is when the
-    // coordinator starts to save its settings and then its lists.
+    // Yes to the close question; returns when the question is gone, which is when the
+    // coordinator starts to serve what waits and then to save its settings and its lists.
     Clock::time_point StartExitSave() {
-        AnswerCloseYes();
+        const HWND box = AnswerCloseYes();
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-        while (IsWindow(coordinator->Frame()) && Clock::now() < deadline) {
+        while (box != nullptr && IsWindow(box) && Clock::now() < deadline) {
         }
         return Clock::now();
     }
-    void AnswerCloseYes() {
+    // The close question, answered Yes; returns its window, none when it did not come.
+    HWND AnswerCloseYes() {
         PostMessageA(coordinator->Frame(), WM_CLOSE, 0, 0);
         HWND box = nullptr;
-        ASSERT_TRUE(WaitUntil([&] {
+        EXPECT_TRUE(WaitUntil([&] {
             box = coordinator->Window("Confirm");
             return box != nullptr;
         }));
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+        if (box != nullptr) {
+            PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+        }
+        return box;
     }
     // Watches the save that started at from until over() holds.
     SaveWindow Watch(Clock::time_point from, const std::function<bool()>& over) {

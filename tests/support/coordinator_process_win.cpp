@@ -1,6 +1,7 @@
 #include "tests/support/coordinator_process_win.h"
 
 #include "dialogs/resource_ids.h"
+#include "tests/support/modal_script_win.h"
 #include "tests/support/wait_until_win.h"
 
 namespace {
@@ -145,6 +146,26 @@ int CoordinatorProcess::Close(bool yes, const std::function<void()>& beforeAnswe
         return 0;
     }
     const std::optional<uint32_t> code = child->Wait(10000);
+    return code ? static_cast<int>(*code) : -1;
+}
+
+std::string CoordinatorProcess::AnswerBox(const std::string& title, int button) {
+    const DWORD id = child->Id();
+    HWND box = nullptr;
+    if (!WaitUntil([&] {
+            box = FindProcessWindow(id, title.c_str());
+            return box != nullptr;
+        })) {
+        return "";
+    }
+    const std::string text = MessageBoxText(box);
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    WaitUntil([&] { return !IsWindow(box); });
+    return text;
+}
+
+int CoordinatorProcess::WaitForExit(uint32_t timeoutMs) {
+    const std::optional<uint32_t> code = child->Wait(timeoutMs);
     return code ? static_cast<int>(*code) : -1;
 }
 

@@ -64,6 +64,12 @@ class CoordinatorProcess {
     // while the question is shown); with yes, waits for the end and returns the exit code
     // (-1 when it did not end). With no, returns 0 once answered; -1 when no question came.
     int Close(bool yes, const std::function<void()>& beforeAnswer = nullptr);
+    // Waits for the message box titled title, reads its text, answers it with button
+    // (IDYES, IDNO, IDOK) and waits until it is gone. Returns its text; empty when no such
+    // box came.
+    std::string AnswerBox(const std::string& title, int button);
+    // Waits up to timeoutMs for the coordinator to end; its exit code, -1 when it did not.
+    int WaitForExit(uint32_t timeoutMs = 10000);
     // Ends the coordinator abruptly, as a crash would, and waits until its window is gone.
     void Kill();
     bool IsRunning() const { return child->Running(); }
