@@ -11,4 +11,6 @@ class DupeListsTarget final : public ShareListTarget {
                    int32_t lines) override;
     void RenewShared(ListKind list, std::string_view text, std::string_view poster,
                      int32_t lines) override;
+    // Lets the string table sweep the texts nothing holds any more.
+    void AppliedBatch() override;
 };

@@ -22,6 +22,11 @@
 // an entry whose origin and sequence it has applied already. A server that lost the
 // streams (its epoch key is gone or changed) is caught up again from the beginning and
 // gets again what this coordinator published lately (as much as a stream holds).
+//
+// What the server's user must be allowed (the ACL line): on the keys harvex:GROUP:*, the
+// commands XADD, XREAD, XRANGE, XINFO STREAM, GET, SET and PING, for example
+//   user NAME on >PASSWORD resetkeys ~harvex:GROUP:* resetchannels -@all
+//        +xadd +xread +xrange +xinfo|stream +get +set +ping
 #pragma once
 
 #include <cstddef>
@@ -117,8 +122,9 @@ class ShareEngine {
     // A local process's advice in list ended (it is gone, or its advice was dropped).
     void PublishAdviceEnd(ListKind list, uint32_t processId);
     // Writes what the Publish calls appended since the last flush and flushes it: once a
-    // pass, at its end. An error names the outbox file and why; the entries stay in
-    // memory and are still published.
+    // pass, at its end (entries are published whether written yet or not; what a kill
+    // loses is what the pass had not flushed). An error names the outbox file and why;
+    // the entries stay in memory, are still published, and are written at the next flush.
     std::optional<FileError> FlushOutbox();
 
     // Applies the batches the network part read: the others' Adds and renewals to
@@ -148,8 +154,12 @@ class ShareEngine {
     // One step of the network part: (re)connects when needed, publishes what waits,
     // and reads new entries, waiting up to waitMs for them (or for the retry delay while
     // the server is away). Returns true when the window should call ApplyRemote or read
-    // the status (new entries, or the status or the trace lines changed).
-    // Returns at the latest after waitMs plus the connect time-out.
+    // the status (new entries, or the status or the trace lines changed). A worker calls
+    // it in a loop until StopNetwork.
+    // While the link is idle the step waits on the server for others' entries, so waitMs
+    // also bounds how long a new local entry waits before it goes out: keep it short
+    // (10 to 20 ms). A step returns at the latest after waitMs plus the connect time-out
+    // (a dead server: twice the connect time-out, at least 2 s, for a reply).
     bool RunNetworkStep(int32_t waitMs);
     // Any thread: closes the link so that a step under way returns soon and later steps
     // do nothing (for stopping the worker).

@@ -1,0 +1,35 @@
+#include "share/dupe_lists_target.h"
+
+#include <string>
+
+#include "dupes/dupe_list.h"
+
+namespace {
+
+TDupeStringManager* ListOf(ListKind list) {
+    return list == ListKind::File ? FileList : SubjectList;
+}
+
+InternedStr Intern(TDupeStringManager& list, std::string_view text) {
+    return list.strings().Intern(std::string(text).c_str())->text;
+}
+
+}  // namespace
+
+void DupeListsTarget::AddShared(ListKind list, std::string_view text, std::string_view poster,
+                                int32_t lines) {
+    TDupeStringManager& l = *ListOf(list);
+    const InternedStr from = Intern(l, poster);
+    l.Add(Intern(l, text), from, lines);
+}
+
+void DupeListsTarget::RenewShared(ListKind list, std::string_view text, std::string_view poster,
+                                  int32_t lines) {
+    TDupeStringManager& l = *ListOf(list);
+    const InternedStr from = Intern(l, poster);
+    l.Test(Intern(l, text), from, lines, true);
+}
+
+void DupeListsTarget::AppliedBatch() {
+    SubjectList->strings().SweepIfGrown();
+}

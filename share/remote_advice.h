@@ -1,0 +1,40 @@
+// The advice of other machines' processes, held locally: one entry per origin, process
+// and list, replaced by that process's next Advise, ended by its coordinator's word or
+// when its time to live runs out (so a machine that vanished leaves no claim behind). It
+// answers, as the local advice does, whether another process advised a given item.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "share/share_entry.h"
+
+class RemoteAdvice {
+  public:
+    // At most this many entries are held; past it the one heard longest ago goes.
+    static constexpr std::size_t MaxHeld = 4096;
+
+    // Holds an Advise entry from until nowMs + ttlMs, replacing the earlier advice of its
+    // origin, process and list.
+    void Hold(const ShareEntry& advise, uint64_t nowMs, uint64_t ttlMs);
+    // Ends the advice of origin's process in list.
+    void End(const std::string& origin, uint32_t processId, ListKind list);
+    // Drops the entries whose time ran out by nowMs.
+    void Expire(uint64_t nowMs);
+    // Whether an entry that has not run out by nowMs matches all of these.
+    bool Matches(ListKind list, std::string_view name, std::string_view subject,
+                 std::string_view from, uint32_t adviseKey, uint64_t nowMs) const;
+    std::size_t Held() const { return held.size(); }
+    void Clear() { held.clear(); }
+
+  private:
+    struct Claim {
+        ShareEntry advise;
+        uint64_t heardMs;
+        uint64_t untilMs;
+    };
+    std::vector<Claim> held;
+};

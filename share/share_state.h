@@ -1,0 +1,58 @@
+// What a coordinator keeps in its home about sharing between runs: its origin id (made
+// once), the group the rest belongs to, the server's epoch it last saw, the next sequence
+// number of each stream, the last stream id it applied of each stream, and for each other
+// origin the highest sequence it applied (so that an entry published again is skipped).
+// One small text file, replaced whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "share/share_entry.h"
+#include "util/file_error.h"
+
+struct ShareStreamState {
+    uint64_t nextSequence = 1;
+    std::string appliedId = "0-0";         // the last stream id applied
+    std::map<std::string, uint64_t> seen;  // origin -> highest sequence applied
+};
+
+struct ShareState {
+    std::string origin;
+    std::string group;
+    std::string epoch;
+    ShareStreamState streams[ShareStreamCount];
+
+    // Forgets what belongs to a group's streams (ids, epoch, seen origins), keeping the
+    // origin and the sequence numbers.
+    void ForgetStreams();
+};
+
+// At most this many origins are kept per stream in seen; past it the one with the lowest
+// sequence goes (an origin forgotten so has at worst its entries published again applied
+// again, as renewals).
+inline constexpr std::size_t MaxSeenOrigins = 1024;
+
+// A new origin id: the computer's name (cut to the allowed characters, at most 40 of
+// them, "pc" when none is left) and a random part of 16 hex digits.
+std::string MakeOriginId(std::string_view computerName);
+
+// Whether a stream id is of the form MS-SEQ (both decimal).
+bool ValidStreamId(std::string_view id);
+// Compares two valid stream ids: <0, 0 or >0.
+int CompareStreamIds(std::string_view a, std::string_view b);
+
+std::string FormatState(const ShareState& state);
+// Reads a state written by FormatState; false when the text is damaged (stateOut is then
+// what could be read before the damage).
+bool ParseState(std::string_view text, ShareState& stateOut);
+
+// Reads the state file: none when it does not exist; a damaged one is read as far as
+// it goes and damagedOut set.
+std::optional<ShareState> LoadState(const std::string& path, bool& damagedOut);
+// Writes the state file whole (a temporary file moved over it).
+std::optional<FileError> SaveState(const std::string& path, const ShareState& state);

@@ -1,0 +1,389 @@
+// The sharing engine against the real test server: coordinators as engines, each with its
+// home in a folder of its own, driven step by step from the test's thread (the worker
+// thread's network steps and the window's apply calls, in turn).
+#include "share/share_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "share/share_entry.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_redis.h"
+
+namespace {
+
+// What reached a coordinator's lists, in order: "add s TEXT|POSTER|LINES", "renew ...".
+class RecordingTarget final : public ShareListTarget {
+  public:
+    void AddShared(ListKind list, std::string_view text, std::string_view poster,
+                   int32_t lines) override {
+        Note("add", list, text, poster, lines);
+    }
+    void RenewShared(ListKind list, std::string_view text, std::string_view poster,
+                     int32_t lines) override {
+        Note("renew", list, text, poster, lines);
+    }
+    std::vector<std::string> seen;
+
+  private:
+    void Note(const char* what, ListKind list, std::string_view text, std::string_view poster,
+              int32_t lines) {
+        seen.push_back(std::string(what) + (list == ListKind::File ? " f " : " s ") +
+                       std::string(text) + "|" + std::string(poster) + "|" + std::to_string(lines));
+    }
+};
+
+// One coordinator: its home, its engine, its lists, its clock (real time plus a shift
+// the test may add, for the advice's time to live).
+struct Coordinator {
+    Coordinator(const TempDir& home, const ShareSettings& settings, const std::string& name)
+        : files{home / (name + "_outbox.jnl"), home / (name + "_state.txt")}, settings(settings) {
+        Start(name);
+    }
+    void Start(const std::string& name) {
+        engine = std::make_unique<ShareEngine>(
+            settings, files, name, [this] { return SteadyMilliseconds() + shiftMs.load(); });
+        for (const std::string& line : engine->Open()) {
+            trace.push_back(line);
+        }
+    }
+    // One worker step and one window turn.
+    void Step(int32_t waitMs = 10) {
+        engine->RunNetworkStep(waitMs);
+        engine->ApplyRemote(lists);
+        engine->FlushOutbox();
+        for (std::string& line : engine->TakeTraceLines()) {
+            trace.push_back(std::move(line));
+        }
+    }
+    bool Said(const std::string& part) const {
+        for (const std::string& line : trace) {
+            if (line.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::size_t Saying(const std::string& part) const {
+        std::size_t n = 0;
+        for (const std::string& line : trace) {
+            n += line.find(part) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+
+    ShareFiles files;
+    ShareSettings settings;
+    std::unique_ptr<ShareEngine> engine;
+    RecordingTarget lists;
+    std::vector<std::string> trace;
+    std::atomic<uint64_t> shiftMs{0};
+};
+
+class ShareEngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string whyNot;
+        redis = TestRedis::FromEnvironment(whyNot);
+        ASSERT_TRUE(redis) << whyNot;
+        ASSERT_TRUE(redis->Control("up"));
+        static int counter = 0;
+        settings.host = "127.0.0.1";
+        settings.port = redis->Port();
+        settings.user = "harvex";
+        settings.password = redis->Password("harvex");
+        settings.group = "engine-test-" + std::to_string(++counter) + "-" +
+                         std::to_string(SteadyMilliseconds() % 1000000);
+        settings.streamLength = 1000;
+        settings.adviceTtlSeconds = 60;
+        settings.connectTimeoutMs = 500;
+    }
+    void TearDown() override {
+        if (redis) {
+            redis->Control("up");
+        }
+    }
+
+    // Steps every coordinator in turn until done() holds; false after 20 s.
+    bool StepUntil(std::vector<Coordinator*> all, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (Coordinator* c : all) {
+                c->Step();
+            }
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static bool Connected(const Coordinator& c) {
+        return c.engine->Status().state == ShareLinkState::Connected;
+    }
+    int64_t StreamLength(ShareStream stream) {
+        const RedisResult r =
+            redis->Admin({"XLEN", "harvex:" + settings.group +
+                                      (stream == ShareStream::Adds ? ":adds" : ":advise")});
+        return r.error ? -1 : r.reply.integer;
+    }
+    static std::vector<std::string> Adds(const std::string& prefix, int from, int to) {
+        std::vector<std::string> out;
+        for (int i = from; i < to; ++i) {
+            out.push_back("add s " + prefix + std::to_string(i) + "|p|" + std::to_string(i));
+        }
+        return out;
+    }
+    static void PublishAdds(Coordinator& c, const std::string& prefix, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            c.engine->PublishAdd(ListKind::Subject, prefix + std::to_string(i), "p", i);
+        }
+    }
+
+    std::optional<TestRedis> redis;
+    ShareSettings settings;
+    TempDir home;
+};
+
+TEST_F(ShareEngineTest, EachCoordinatorAppliesTheOthersEntriesInStreamOrderAndNeverItsOwn) {
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b");
+    ASSERT_NE(a.engine->Origin(), b.engine->Origin());
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return Connected(a) && Connected(b); }));
+
+    const std::string longText(255, 'L');
+    const std::string marks = "x ## y";
+    const std::string high = "caf\xe9 \x80\xff";
+    a.engine->PublishAdd(ListKind::Subject, longText, "poster", 100);
+    a.engine->PublishAdd(ListKind::File, marks, high, -1);
+    b.engine->PublishAdd(ListKind::Subject, "from b", "pb", 5);
+    a.engine->PublishRenew(ListKind::File, high, "n/a", 7);
+    a.engine->PublishAdvise(ListKind::Subject, 77, "name", "subject", "from", 9);
+    const std::vector<std::string> wanted = {"add s " + longText + "|poster|100",
+                                             "add f " + marks + "|" + high + "|-1",
+                                             "renew f " + high + "|n/a|7"};
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] {
+        return b.lists.seen.size() >= 3 && a.lists.seen.size() >= 1 &&
+               b.engine->RemoteAdviceHeld() == 1;
+    }));
+    EXPECT_EQ(b.lists.seen, wanted);
+    EXPECT_EQ(a.lists.seen, (std::vector<std::string>{"add s from b|pb|5"}));
+    EXPECT_TRUE(b.engine->AdvisedRemotely(ListKind::Subject, "name", "subject", "from", 9));
+    EXPECT_FALSE(b.engine->AdvisedRemotely(ListKind::Subject, "name", "subject", "from", 8));
+    EXPECT_FALSE(a.engine->AdvisedRemotely(ListKind::Subject, "name", "subject", "from", 9))
+        << "its own advice is the local one";
+    EXPECT_EQ(a.engine->Status().othersHeardLately, 1u);
+    EXPECT_EQ(a.engine->Status().outboxWaiting, 0u);
+    EXPECT_EQ(ShareStatusLine(a.engine->Status()),
+              "Sharing: connected, 1 other coordinator heard from lately");
+
+    // The advice ends when its coordinator says so, and a newer one runs out by itself.
+    a.engine->PublishAdviceEnd(ListKind::Subject, 77);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.engine->RemoteAdviceHeld() == 0; }));
+    a.engine->PublishAdvise(ListKind::File, 78, "n2", "s2", "f2", 1);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.engine->RemoteAdviceHeld() == 1; }));
+    EXPECT_TRUE(b.engine->AdvisedRemotely(ListKind::File, "n2", "s2", "f2", 1));
+    b.shiftMs = 61 * 1000;
+    EXPECT_FALSE(b.engine->AdvisedRemotely(ListKind::File, "n2", "s2", "f2", 1));
+    b.Step();
+    EXPECT_EQ(b.engine->RemoteAdviceHeld(), 0u);
+    EXPECT_EQ(b.lists.seen, wanted) << "nothing applied twice";
+}
+
+TEST_F(ShareEngineTest, ACoordinatorCatchesUpFromWhereItStoppedAndAFreshOneFromTheStart) {
+    Coordinator a(home, settings, "a");
+    PublishAdds(a, "t", 0, 50);
+    ASSERT_TRUE(StepUntil({&a}, [&] { return a.engine->Status().published == 50; }));
+
+    Coordinator b(home, settings, "b");
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() >= 50; }));
+    EXPECT_EQ(b.lists.seen, Adds("t", 0, 50));
+    ASSERT_FALSE(b.engine->Close());
+    b.engine.reset();
+
+    PublishAdds(a, "t", 50, 70);
+    ASSERT_TRUE(StepUntil({&a}, [&] { return a.engine->Status().published == 70; }));
+    b.lists.seen.clear();
+    b.Start("b");
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() >= 20 && Connected(b); }));
+    for (int i = 0; i < 20; ++i) {
+        b.Step();
+    }
+    EXPECT_EQ(b.lists.seen, Adds("t", 50, 70)) << "only what came while it was away";
+}
+
+TEST_F(ShareEngineTest, ACoordinatorTrimmedPastReadsWhatTheStreamStillHolds) {
+    settings.streamLength = 10;
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b");
+    PublishAdds(a, "old", 0, 5);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() == 5; }));
+    ASSERT_FALSE(b.engine->Close());
+    b.engine.reset();
+
+    // In tens: no more than a stream holds wait in the outbox.
+    for (int i = 0; i < 1000; i += 10) {
+        PublishAdds(a, "new", i, i + 10);
+        ASSERT_TRUE(StepUntil({&a}, [&] { return a.engine->Status().outboxWaiting == 0; }));
+    }
+    EXPECT_EQ(a.engine->Status().published, 1005u);
+    const int64_t held = StreamLength(ShareStream::Adds);
+    ASSERT_LT(held, 1000) << "trimmed";
+    b.lists.seen.clear();
+    b.Start("b");
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] {
+        return !b.lists.seen.empty() && b.lists.seen.back() == "add s new999|p|999";
+    }));
+    EXPECT_EQ(static_cast<int64_t>(b.lists.seen.size()), held);
+    EXPECT_EQ(b.lists.seen, Adds("new", static_cast<int>(1000 - held), 1000));
+    EXPECT_TRUE(b.Said("trimmed past")) << testing::PrintToString(b.trace);
+}
+
+TEST_F(ShareEngineTest, AServerThatLostTheStreamsGetsThemAgainAndNothingIsAppliedTwice) {
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b");
+    PublishAdds(a, "before", 0, 10);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() == 10; }));
+
+    // Restarted without its data; Adds go on meanwhile, on both sides.
+    ASSERT_TRUE(redis->Control("restart drop"));
+    PublishAdds(a, "after", 0, 5);
+    b.engine->PublishAdd(ListKind::Subject, "b after", "p", 1);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] {
+        return b.lists.seen.size() >= 15 && a.lists.seen.size() >= 1 && Connected(a) &&
+               Connected(b) && a.engine->Status().outboxWaiting == 0;
+    }));
+    for (int i = 0; i < 20; ++i) {
+        a.Step();
+        b.Step();
+    }
+    std::vector<std::string> wanted = Adds("before", 0, 10);
+    const std::vector<std::string> after = Adds("after", 0, 5);
+    wanted.insert(wanted.end(), after.begin(), after.end());
+    EXPECT_EQ(b.lists.seen, wanted);
+    EXPECT_EQ(a.lists.seen, (std::vector<std::string>{"add s b after|p|1"}));
+    EXPECT_TRUE(a.Said("lost the group's streams")) << testing::PrintToString(a.trace);
+
+    // A coordinator that comes later finds everything again: the others published what
+    // the server had lost.
+    Coordinator c(home, settings, "c");
+    ASSERT_TRUE(StepUntil({&a, &b, &c}, [&] { return c.lists.seen.size() >= 16; }));
+    for (int i = 0; i < 10; ++i) {
+        c.Step();
+    }
+    EXPECT_EQ(c.lists.seen.size(), 16u) << testing::PrintToString(c.lists.seen);
+
+    // Restarted with its data: nothing to publish again, nothing doubled.
+    ASSERT_TRUE(redis->Control("restart keep"));
+    const int64_t length = StreamLength(ShareStream::Adds);
+    PublishAdds(a, "kept", 0, 3);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() >= 18 && Connected(a); }));
+    for (int i = 0; i < 10; ++i) {
+        a.Step();
+        b.Step();
+    }
+    EXPECT_EQ(b.lists.seen.size(), 18u);
+    EXPECT_EQ(StreamLength(ShareStream::Adds), length + 3);
+}
+
+TEST_F(ShareEngineTest, TheOutboxKeepsWhatWaitsAcrossAKillAndNothingIsPublishedTwice) {
+    // The server away: Adds wait in the outbox.
+    ASSERT_TRUE(redis->Control("down"));
+    auto a = std::make_unique<Coordinator>(home, settings, "a");
+    PublishAdds(*a, "w", 0, 20);
+    for (int i = 0; i < 5; ++i) {
+        a->Step();
+    }
+    ShareStatus status = a->engine->Status();
+    EXPECT_EQ(status.state, ShareLinkState::Connecting);
+    EXPECT_EQ(status.outboxWaiting, 20u);
+    EXPECT_EQ(ShareStatusLine(status).rfind("Sharing: waiting for the server (20 entries in the "
+                                            "outbox)",
+                                            0),
+              0u)
+        << ShareStatusLine(status);
+    EXPECT_EQ(a->Saying("cannot reach"), 1u) << "said once per outage";
+    // Killed: no Close, only what each pass flushed.
+    a->engine.reset();
+    a->Start("a");
+    EXPECT_EQ(a->engine->Status().outboxWaiting, 20u);
+
+    ASSERT_TRUE(redis->Control("up"));
+    Coordinator b(home, settings, "b");
+    ASSERT_TRUE(StepUntil({a.get(), &b}, [&] { return b.lists.seen.size() >= 20; }));
+    EXPECT_EQ(b.lists.seen, Adds("w", 0, 20));
+    EXPECT_EQ(StreamLength(ShareStream::Adds), 20);
+
+    // Killed after the server took more but before the outbox learnt it: the restart
+    // finds its own entries in the stream and does not publish them again.
+    const uint64_t publishedBefore = a->engine->Status().published;
+    PublishAdds(*a, "x", 0, 10);
+    a->engine->FlushOutbox();
+    // Network steps only: the window's turn, which writes what the server took, never
+    // comes before the kill.
+    for (int i = 0; i < 200 && a->engine->Status().published < publishedBefore + 10; ++i) {
+        a->engine->RunNetworkStep(10);
+    }
+    ASSERT_EQ(a->engine->Status().published, publishedBefore + 10);
+    a->engine.reset();
+    a->Start("a");
+    ASSERT_TRUE(StepUntil({a.get(), &b}, [&] {
+        return b.lists.seen.size() >= 30 && a->engine->Status().outboxWaiting == 0;
+    }));
+    for (int i = 0; i < 10; ++i) {
+        a->Step();
+        b.Step();
+    }
+    EXPECT_EQ(StreamLength(ShareStream::Adds), 30);
+    EXPECT_EQ(b.lists.seen.size(), 30u);
+    EXPECT_EQ(a->engine->Status().published, 0u);
+}
+
+TEST_F(ShareEngineTest, AWrongPasswordOrARefusedCommandIsSaidOnceAndTriedAgainOnlyWithNewSettings) {
+    ShareSettings wrong = settings;
+    wrong.password += "x";
+    Coordinator a(home, wrong, "a");
+    a.engine->PublishAdd(ListKind::Subject, "waits", "p", 1);
+    for (int i = 0; i < 20; ++i) {
+        a.Step();
+    }
+    ShareStatus status = a.engine->Status();
+    EXPECT_EQ(status.state, ShareLinkState::Refused);
+    EXPECT_NE(status.problem.find("WRONGPASS"), std::string::npos) << status.problem;
+    EXPECT_EQ(a.Saying("stopped"), 1u) << testing::PrintToString(a.trace);
+    for (const std::string& line : a.trace) {
+        EXPECT_EQ(line.find(wrong.password), std::string::npos) << line;
+    }
+    EXPECT_EQ(ShareStatusLine(status).rfind("Sharing: stopped: ", 0), 0u);
+
+    // A user who may read but not write: XADD is refused.
+    ShareSettings reader = settings;
+    reader.user = "reader";
+    reader.password = redis->Password("reader");
+    a.engine->ChangeSettings(reader);
+    ASSERT_TRUE(StepUntil({&a}, [&] {
+        return a.engine->Status().state == ShareLinkState::Refused &&
+               a.engine->Status().problem.find("NOPERM") != std::string::npos;
+    })) << a.engine->Status().problem;
+    EXPECT_EQ(a.engine->Status().outboxWaiting, 1u);
+
+    a.engine->ChangeSettings(settings);
+    Coordinator b(home, settings, "b");
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() == 1; }));
+    EXPECT_EQ(a.engine->Status().state, ShareLinkState::Connected);
+
+    // Settings that cannot work stop it too.
+    ShareSettings bad = settings;
+    bad.group = "no spaces";
+    a.engine->ChangeSettings(bad);
+    a.Step();
+    EXPECT_EQ(a.engine->Status().state, ShareLinkState::Unusable);
+}
+
+}  // namespace
