@@ -21,9 +21,35 @@ constexpr int SearchTextChars = 255;
 // Colour slots of the rows.
 constexpr std::size_t BackgroundSlot = 15;
 constexpr std::size_t StampSlot = 16;
+constexpr std::size_t TextSlot = 19;
 
 HFONT FixedFont() {
     return static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT));
+}
+
+// How each control follows the viewer's size: the rows and their frame take what it grows
+// by, the counters above them stay centred, the buttons stay at the bottom (OK at the
+// right) and the divider above them spans the width.
+FollowAnchors ViewerAnchors(HWND viewer, HWND control) {
+    switch (GetDlgCtrlID(control)) {
+        case IDC_DUPE_ROWS:
+        case IDC_ROWS_FRAME:
+            return {Follow::Stretch, Follow::Stretch};
+        case IDC_BUTTONS_DIVIDER:
+            return {Follow::Stretch, Follow::Move};
+        case IDOK:
+            return {Follow::Move, Follow::Move};
+        default:
+            break;
+    }
+    RECT frame{};
+    RECT place{};
+    GetWindowRect(GetDlgItem(viewer, IDC_ROWS_FRAME), &frame);
+    GetWindowRect(control, &place);
+    if (place.top < frame.top) {
+        return {Follow::Centre, Follow::Stay};
+    }
+    return {Follow::Stay, Follow::Move};
 }
 
 }  // namespace
@@ -40,6 +66,7 @@ TDupeListDialog::TDupeListDialog(TWindow* parent, TDupeStringManager& list)
 void TDupeListDialog::SetupWindow() {
     SendDlgItemMessageA(hwnd, IDC_DUPE_ROWS, WM_SETFONT, reinterpret_cast<WPARAM>(FixedFont()),
                         FALSE);
+    layout.Take(hwnd, [this](HWND control) { return ViewerAnchors(hwnd, control); });
     FillList();
 }
 
@@ -54,6 +81,14 @@ std::optional<LRESULT> TDupeListDialog::WindowProc(UINT msg, WPARAM wParam, LPAR
         case WM_COMPAREITEM:
             return EvCompareItem(static_cast<int>(wParam),
                                  *reinterpret_cast<COMPAREITEMSTRUCT*>(lParam));
+        case WM_VKEYTOITEM:
+            return EvVKeyToItem(LOWORD(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_SIZE:
+            layout.Apply(hwnd);
+            return 0;
+        case WM_GETMINMAXINFO:
+            layout.LimitTracking(*reinterpret_cast<MINMAXINFO*>(lParam));
+            return 0;
         case RefillMessage:
             refillPosted = false;
             RefillIfStale();
@@ -62,6 +97,15 @@ std::optional<LRESULT> TDupeListDialog::WindowProc(UINT msg, WPARAM wParam, LPAR
             break;
     }
     return TDialog::WindowProc(msg, wParam, lParam);
+}
+
+LRESULT TDupeListDialog::EvVKeyToItem(WORD key, HWND box) {
+    if (key == VK_DELETE && box == Item(IDC_DUPE_ROWS)) {
+        // Posted: the question's modal loop is not run inside the list box's key handling.
+        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_DUPE_DELETE, BN_CLICKED), 0);
+        return -2;  // the key is handled
+    }
+    return -1;  // the list box's own handling
 }
 
 void TDupeListDialog::EvMeasureItem(int, MEASUREITEMSTRUCT& item) {
@@ -104,7 +148,7 @@ void TDupeListDialog::EvDrawItem(int controlId, const DRAWITEMSTRUCT& item) {
         SetBkMode(dc, TRANSPARENT);
         SetBkColor(dc, colors[BackgroundSlot]);
         DupeRowTexts texts = FormatDupeRow(*entry);
-        const std::string* pieces[] = {&texts.stamp, &texts.lines, &texts.from, &texts.text};
+        const std::string* pieces[] = {&texts.stamp, &texts.lines, &texts.from};
         int x = item.rcItem.left;
         for (std::size_t i = 0; i < std::size(pieces); ++i) {
             const std::string& piece = *pieces[i];
@@ -112,6 +156,11 @@ void TDupeListDialog::EvDrawItem(int controlId, const DRAWITEMSTRUCT& item) {
             TextOutA(dc, x, item.rcItem.top, piece.c_str(), static_cast<int>(piece.size()));
             x += TextWidth(dc, piece.c_str());
         }
+        // The text takes the rest of the row; one longer than that ends in "...".
+        SetTextColor(dc, colors[TextSlot]);
+        RECT rest{x, item.rcItem.top, item.rcItem.right, item.rcItem.bottom};
+        DrawTextA(dc, texts.text.c_str(), static_cast<int>(texts.text.size()), &rest,
+                  DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
     if ((item.itemState & ODS_FOCUS) != 0) {
         DrawFocusRect(dc, &item.rcItem);
@@ -194,7 +243,7 @@ void TDupeListDialog::CmDelete() {
     // The question's modal loop serves requests too: the entry may leave meanwhile.
     TDupeEntryWatch watched(List, entry);
     std::string question = DeleteQuestion(entry->text);
-    if (MessageBoxA(hwnd, question.c_str(), "Confirm", MB_YESNO | MB_ICONINFORMATION) != IDYES) {
+    if (MessageBoxA(hwnd, question.c_str(), "Confirm", MB_YESNO | MB_ICONWARNING) != IDYES) {
         return;
     }
     if (watched.Entry() != nullptr) {

@@ -7,6 +7,10 @@
 // they were filled; the viewer then refills before it draws a row or runs a command, and
 // an entry held across a question or the editor is watched, so that a released entry is
 // never drawn, deleted or edited. Entries added meanwhile show at the next refill.
+//
+// The viewer opens at its template's size and can be resized and maximised: the rows
+// take the space it grows by, and a row's text the width its other columns leave. The
+// Delete key in the rows acts as the Delete button.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +18,7 @@
 
 #include "dialogs/dupe_list_rows.h"
 #include "dupes/dupe_list.h"
+#include "window/control_layout.h"
 #include "window/dialog.h"
 
 class TDupeListDialog : public TDialog {
@@ -32,6 +37,9 @@ class TDupeListDialog : public TDialog {
     virtual void EvDrawItem(int controlId, const DRAWITEMSTRUCT& item);
     virtual void EvMeasureItem(int controlId, MEASUREITEMSTRUCT& item);
     virtual int EvCompareItem(int controlId, const COMPAREITEMSTRUCT& item);
+    // A key pressed in a list box (LBS_WANTKEYBOARDINPUT): Delete in the rows runs the
+    // Delete command (-2: handled); any other key is the list box's own (-1).
+    LRESULT EvVKeyToItem(WORD key, HWND box);
 
   private:
     // Refills the rows and the counters, keeping the top row and the selected position.
@@ -51,4 +59,5 @@ class TDupeListDialog : public TDialog {
     int32_t FindIndex = -1;
     TDupeListRows rows;
     bool refillPosted = false;
+    TControlLayout layout;
 };

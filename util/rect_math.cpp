@@ -76,3 +76,34 @@ int32_t PixelsToDialogUnits(int32_t pixels, int32_t baseUnit, int32_t unitsPerBa
     }
     return static_cast<int32_t>(int64_t{pixels} * unitsPerBase / baseUnit);
 }
+
+namespace {
+
+// Moves or stretches the span low..high by growth as follow says.
+void FollowAxis(int32_t& low, int32_t& high, int32_t growth, Follow follow) {
+    switch (follow) {
+        case Follow::Stay:
+            break;
+        case Follow::Move:
+            low += growth;
+            high += growth;
+            break;
+        case Follow::Stretch:
+            high += growth;
+            break;
+        case Follow::Centre:
+            low += growth / 2;
+            high += growth / 2;
+            break;
+    }
+}
+
+}  // namespace
+
+Rect FollowClientArea(const Rect& original, int32_t firstWidth, int32_t firstHeight, int32_t width,
+                      int32_t height, FollowAnchors anchors) {
+    Rect placed = original;
+    FollowAxis(placed.left, placed.right, std::max(0, width - firstWidth), anchors.across);
+    FollowAxis(placed.top, placed.bottom, std::max(0, height - firstHeight), anchors.down);
+    return placed;
+}

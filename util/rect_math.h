@@ -41,3 +41,19 @@ int32_t PixelsToDialogUnits(int32_t pixels, int32_t baseUnit, int32_t unitsPerBa
 
 inline constexpr int32_t DialogUnitsAcross = 4;
 inline constexpr int32_t DialogUnitsDown = 8;
+
+// How a control follows the client area of its window along one axis when the area grows
+// from its first size: it stays where it is, moves by the growth, stretches by it, or
+// moves by half of it (staying centred).
+enum class Follow { Stay, Move, Stretch, Centre };
+
+struct FollowAnchors {
+    Follow across = Follow::Stay;
+    Follow down = Follow::Stay;
+};
+
+// Where a control placed at original in a client area of firstWidth by firstHeight goes
+// in one of width by height. An area smaller than the first counts as the first: the
+// controls keep their places and the window cuts them.
+Rect FollowClientArea(const Rect& original, int32_t firstWidth, int32_t firstHeight, int32_t width,
+                      int32_t height, FollowAnchors anchors);

@@ -12,6 +12,8 @@
 #include "dialogs/resource_ids.h"
 #include "settings/settings_values.h"
 #include "tests/support/modal_script_win.h"
+#include "tests/support/modal_steps_win.h"
+#include "tests/support/wait_until_win.h"
 #include "util/display_win.h"
 #include "window/input_dialog.h"
 
@@ -86,9 +88,9 @@ TEST_F(DupeListDialogTest, TheControlsInTabOrder) {
     };
     const std::vector<Control> viewerControls = {
         {IDOK, "Button", "OK"},
-        {-1, "Static", ""},
+        {IDC_ROWS_FRAME, "Static", ""},
         {IDC_DUPE_ROWS, "ListBox", ""},
-        {-1, "Static", ""},
+        {IDC_BUTTONS_DIVIDER, "Static", ""},
         {-1, "Static", ""},
         {-1, "Static", "AgeCounter:"},
         {IDC_AGE_COUNTER, "Static", nullptr},
@@ -122,6 +124,7 @@ TEST_F(DupeListDialogTest, TheControlsInTabOrder) {
         {IDC_LINE_COUNT, "Edit", ""},
         {-1, "Static", ""},
         {IDOK, "Button", "OK"},
+        {IDCANCEL, "Button", "Cancel"},
     };
     auto check = [](HWND dialog, const std::vector<Control>& expected) {
         std::size_t i = 0;
@@ -229,7 +232,7 @@ TEST_F(DupeListDialogTest, TheListBoxSortsLikeTheFill) {
 // Draws row 0 into a bitmap as the list box would and reads the pixels back.
 class RowPicture {
   public:
-    RowPicture(HWND viewer, UINT state, LONG width = 600) : width(width) {
+    RowPicture(HWND viewer, UINT state, LONG width = 600, UINT row = 0) : width(width) {
         HDC screen = GetDC(nullptr);
         dc = CreateCompatibleDC(screen);
         bitmap = CreateCompatibleBitmap(screen, width, Height);
@@ -239,13 +242,13 @@ class RowPicture {
         DRAWITEMSTRUCT item{};
         item.CtlType = ODT_LISTBOX;
         item.CtlID = IDC_DUPE_ROWS;
-        item.itemID = 0;
+        item.itemID = row;
         item.itemAction = ODA_DRAWENTIRE;
         item.itemState = state;
         item.hwndItem = GetDlgItem(viewer, IDC_DUPE_ROWS);
         item.hDC = dc;
         item.rcItem = RECT{0, 0, width, Height};
-        item.itemData = static_cast<ULONG_PTR>(Rows(viewer, LB_GETITEMDATA, 0));
+        item.itemData = static_cast<ULONG_PTR>(Rows(viewer, LB_GETITEMDATA, row));
         SendMessageA(viewer, WM_DRAWITEM, IDC_DUPE_ROWS, reinterpret_cast<LPARAM>(&item));
         charWidth = TextWidth(dc, "0");
     }
@@ -254,6 +257,7 @@ class RowPicture {
         DeleteObject(bitmap);
         DeleteDC(dc);
     }
+    int CharWidth() const { return charWidth; }
     // Whether a pixel of colour shows between columns first and last (in characters).
     bool Shows(COLORREF colour, int first, int last) const {
         for (int x = first * charWidth; x < last * charWidth && x < width; ++x) {
@@ -311,9 +315,10 @@ TEST_F(DupeListDialogTest, DeleteAsksAndRemovesOnlyOnYes) {
                 PostClick(viewer, IDC_DUPE_DELETE);  // nothing selected
             })
         .On(ViewerCaption,
-            [](HWND box) {
+            [this](HWND box) {
                 EXPECT_EQ(MessageBoxText(box),
                           "No entry is selected: select one in the list first.");
+                EXPECT_EQ(GetWindow(box, GW_OWNER), viewerDialog->Handle());
                 PostClick(box, IDOK);
             })
         .On(ViewerCaption,
@@ -322,8 +327,10 @@ TEST_F(DupeListDialogTest, DeleteAsksAndRemovesOnlyOnYes) {
                 PostClick(viewer, IDC_DUPE_DELETE);
             })
         .On("Confirm",
-            [](HWND box) {
+            [this](HWND box) {
                 EXPECT_EQ(MessageBoxText(box), "Remove b from dupe list ?");
+                EXPECT_EQ(GetWindow(box, GW_OWNER), viewerDialog->Handle());
+                EXPECT_EQ(MessageBoxIcon(box), WarningIcon()) << "a question that deletes";
                 PostClick(box, IDNO);
             })
         .On(ViewerCaption,
@@ -345,6 +352,199 @@ TEST_F(DupeListDialogTest, DeleteAsksAndRemovesOnlyOnYes) {
             EXPECT_EQ(Rows(viewer, LB_GETCURSEL), LB_ERR) << "the last row went";
             PostClick(viewer, IDOK);
         });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+TEST_F(DupeListDialogTest, TheDeleteKeyInTheRowsActsAsTheDeleteButton) {
+    for (const char* key : {"a", "b", "c", "d"}) {
+        Add(key);
+    }
+    TModalScript script;
+    script
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                Rows(viewer, LB_SETCURSEL, 1);
+                SetFocus(GetDlgItem(viewer, IDC_DUPE_ROWS));
+                EXPECT_TRUE(PressKeyIn(viewer, VK_DELETE));
+            })
+        .On("Confirm",
+            [](HWND box) {
+                EXPECT_EQ(MessageBoxText(box), "Remove b from dupe list ?");
+                PostClick(box, IDYES);
+            })
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"a", "c", "d"}));
+                // Other keys keep their own meaning in the rows.
+                SetFocus(GetDlgItem(viewer, IDC_DUPE_ROWS));
+                EXPECT_TRUE(PressKeyIn(viewer, VK_DOWN));
+            })
+        .On(ViewerCaption, [](HWND viewer) {
+            EXPECT_TRUE(WaitUntil([&] { return Rows(viewer, LB_GETCURSEL) == 2; }));
+            EXPECT_EQ(Shown(viewer).size(), 3u);
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+TEST_F(DupeListDialogTest, TheEditorsCancelButtonChangesNothing) {
+    Add("kept");
+    TModalScript script;
+    script
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                Rows(viewer, LB_SETCURSEL, 0);
+                PostClick(viewer, IDC_DUPE_EDIT);
+            })
+        .On(EditorCaption,
+            [](HWND editor) {
+                RECT ok{};
+                RECT cancel{};
+                GetWindowRect(GetDlgItem(editor, IDOK), &ok);
+                GetWindowRect(GetDlgItem(editor, IDCANCEL), &cancel);
+                EXPECT_EQ(ok.top, cancel.top) << "beside OK";
+                EXPECT_GT(cancel.left, ok.right);
+                SetDlgItemTextA(editor, IDC_PATTERN, "changed");
+                SendMessageA(GetDlgItem(editor, IDCANCEL), BM_CLICK, 0, 0);
+            })
+        .On(ViewerCaption, [this](HWND viewer) {
+            EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"kept"}));
+            EXPECT_EQ(list->ageCounter, 1);
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+// Where a control of the viewer is, in its client coordinates.
+RECT PlaceOf(HWND viewer, HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, viewer, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// The layout that holds at any size: every control inside the client area, the counters
+// inside their frames above the rows, the rows inside their frame, and the buttons in one
+// row below the divider, apart, with OK at the right.
+void ExpectTheLayoutHolds(HWND viewer, const char* size) {
+    RECT area{};
+    GetClientRect(viewer, &area);
+    HWND dividerLine = GetDlgItem(viewer, IDC_BUTTONS_DIVIDER);
+    for (HWND c = GetWindow(viewer, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (c != dividerLine) {
+            EXPECT_TRUE(Inside(PlaceOf(viewer, c), area)) << size << " control " << GetDlgCtrlID(c);
+        }
+    }
+    const RECT rows = PlaceOf(viewer, GetDlgItem(viewer, IDC_DUPE_ROWS));
+    const RECT frame = PlaceOf(viewer, GetDlgItem(viewer, IDC_ROWS_FRAME));
+    const RECT divider = PlaceOf(viewer, GetDlgItem(viewer, IDC_BUTTONS_DIVIDER));
+    EXPECT_TRUE(Inside(rows, frame)) << size;
+    EXPECT_LT(frame.bottom, divider.top) << size;
+    // The divider spans the width: its ends may lie under the window's edges.
+    EXPECT_LE(divider.left, 0) << size;
+    EXPECT_GE(divider.right, area.right) << size;
+    EXPECT_LT(divider.right - area.right, 8) << size;
+    for (int id : {IDC_AGE_COUNTER, IDC_LIST_SIZE, IDC_LIST_THRESH, IDC_ENTRY_COUNT, IDC_MAX_DEPTH,
+                   IDC_AVG_DEPTH}) {
+        EXPECT_LT(PlaceOf(viewer, GetDlgItem(viewer, id)).bottom, frame.top) << size << " " << id;
+    }
+    const int buttons[] = {IDC_DUPE_ADD,  IDC_DUPE_DELETE,    IDC_DUPE_EDIT,
+                           IDC_DUPE_FIND, IDC_DUPE_FIND_NEXT, IDOK};
+    RECT previous{};
+    for (int id : buttons) {
+        const RECT b = PlaceOf(viewer, GetDlgItem(viewer, id));
+        EXPECT_GT(b.top, divider.bottom) << size << " button " << id;
+        if (id != buttons[0]) {
+            EXPECT_EQ(b.top, previous.top) << size << " button " << id;
+            EXPECT_GT(b.left, previous.right) << size << " button " << id;
+        }
+        previous = b;
+    }
+}
+
+TEST_F(DupeListDialogTest, AResizedViewerKeepsItsLayoutAndGivesTheTextTheWidth) {
+    const std::string subject =
+        "A subject of seventy characters, which a wide viewer shows whole (1/1)";
+    ASSERT_EQ(subject.size(), 70u);
+    Add(subject, "Jo", 100);
+    TModalScript script;
+    script.On(ViewerCaption, [&](HWND viewer) {
+        const LONG style = GetWindowLongA(viewer, GWL_STYLE);
+        EXPECT_NE(style & WS_THICKFRAME, 0);
+        EXPECT_NE(style & WS_MAXIMIZEBOX, 0);
+        // It opens at its template's size.
+        RECT area{};
+        GetClientRect(viewer, &area);
+        RECT template_{0, 0, 275, 173};
+        MapDialogRect(viewer, &template_);
+        EXPECT_EQ(area.right, template_.right);
+        EXPECT_EQ(area.bottom, template_.bottom);
+        ExpectTheLayoutHolds(viewer, "template");
+        RECT first{};
+        GetWindowRect(viewer, &first);
+        const RECT firstRows = PlaceOf(viewer, GetDlgItem(viewer, IDC_DUPE_ROWS));
+
+        // It does not go below that size.
+        MINMAXINFO limits{};
+        SendMessageA(viewer, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        EXPECT_EQ(limits.ptMinTrackSize.x, first.right - first.left);
+        EXPECT_EQ(limits.ptMinTrackSize.y, first.bottom - first.top);
+
+        // Wider and taller: the rows take what it grew by, and the whole subject shows.
+        SetWindowPos(viewer, nullptr, 0, 0, 980, 600, SWP_NOZORDER | SWP_NOMOVE);
+        ExpectTheLayoutHolds(viewer, "980x600");
+        RECT grown{};
+        GetClientRect(viewer, &grown);
+        const RECT rows = PlaceOf(viewer, GetDlgItem(viewer, IDC_DUPE_ROWS));
+        EXPECT_EQ(rows.right - rows.left - (firstRows.right - firstRows.left),
+                  grown.right - area.right);
+        EXPECT_EQ(rows.bottom - rows.top - (firstRows.bottom - firstRows.top),
+                  grown.bottom - area.bottom);
+        RECT inner{};
+        GetClientRect(GetDlgItem(viewer, IDC_DUPE_ROWS), &inner);
+        {
+            RowPicture narrow(viewer, 0, firstRows.right - firstRows.left - 20);
+            EXPECT_FALSE(narrow.Shows(cfg::color[19], 25 + 60, 25 + 70))
+                << "the template's width cuts the subject";
+            RowPicture wide(viewer, 0, inner.right);
+            ASSERT_GE(inner.right, (25 + 70) * wide.CharWidth());
+            EXPECT_TRUE(wide.Shows(cfg::color[19], 25 + 67, 25 + 70)) << "its last characters";
+        }
+
+        // Maximised.
+        ShowWindow(viewer, SW_MAXIMIZE);
+        EXPECT_TRUE(IsZoomed(viewer));
+        ExpectTheLayoutHolds(viewer, "maximised");
+        ShowWindow(viewer, SW_RESTORE);
+        ExpectTheLayoutHolds(viewer, "restored");
+        PostClick(viewer, IDOK);
+    });
+    EXPECT_TRUE(RunViewer(script));
+}
+
+TEST_F(DupeListDialogTest, EachCounterHasRoomForTenDigits) {
+    TModalScript script;
+    script.On(ViewerCaption, [&](HWND viewer) {
+        for (int id : {IDC_AGE_COUNTER, IDC_LIST_SIZE, IDC_LIST_THRESH, IDC_ENTRY_COUNT,
+                       IDC_MAX_DEPTH, IDC_AVG_DEPTH}) {
+            HWND counter = GetDlgItem(viewer, id);
+            HDC dc = GetDC(counter);
+            HGDIOBJ old =
+                SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(counter, WM_GETFONT, 0, 0)));
+            const int32_t needed = TextWidth(dc, "2147483647");
+            SelectObject(dc, old);
+            ReleaseDC(counter, dc);
+            RECT room{};
+            GetClientRect(counter, &room);
+            EXPECT_GE(room.right, needed) << id;
+        }
+        PostClick(viewer, IDOK);
+    });
     EXPECT_TRUE(RunViewer(script));
 }
 
@@ -415,8 +615,9 @@ TEST_F(DupeListDialogTest, AddAndEditGoThroughTheEditor) {
 }
 
 TEST_F(DupeListDialogTest, FindSelectsTheNextMatchAndSaysWhenThereIsNone) {
-    auto NoFurtherMatch = [](HWND box) {
+    auto NoFurtherMatch = [this](HWND box) {
         EXPECT_EQ(MessageBoxText(box), "No further entry matches the search text.");
+        EXPECT_EQ(GetWindow(box, GW_OWNER), viewerDialog->Handle());
         PostClick(box, IDOK);
     };
     for (const char* key : {"one.rar", "two.zip", "three.rar"}) {

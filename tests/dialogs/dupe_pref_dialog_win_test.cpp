@@ -19,20 +19,6 @@ namespace {
 
 constexpr const char* PreferencesCaption = "Dupe Checker Preferences";
 
-// The icon a message box shows, or none.
-HICON MessageBoxIcon(HWND box) {
-    for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-        if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-            return reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0));
-        }
-    }
-    return nullptr;
-}
-
-HICON WarningIcon() {
-    return LoadIconA(nullptr, MAKEINTRESOURCEA(32515));  // IDI_WARNING
-}
-
 class DupePrefDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {

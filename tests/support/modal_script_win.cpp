@@ -87,3 +87,16 @@ void PostClick(HWND dialog, int id) {
 std::string MessageBoxText(HWND box) {
     return WindowText(GetDlgItem(box, MessageBoxTextId));
 }
+
+HICON MessageBoxIcon(HWND box) {
+    for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            return reinterpret_cast<HICON>(SendMessageA(c, STM_GETICON, 0, 0));
+        }
+    }
+    return nullptr;
+}
+
+HICON WarningIcon() {
+    return LoadIconA(nullptr, MAKEINTRESOURCEA(32515));  // IDI_WARNING
+}

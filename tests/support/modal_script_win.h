@@ -55,3 +55,7 @@ void PostClick(HWND dialog, int id);
 
 // The text of the message box window's message.
 std::string MessageBoxText(HWND box);
+// The icon the message box window shows, or none.
+HICON MessageBoxIcon(HWND box);
+// The system's warning icon, the one MB_ICONWARNING shows.
+HICON WarningIcon();

@@ -1,4 +1,4 @@
-// Rectangle fitting and dialog-unit arithmetic.
+// Rectangle fitting, dialog-unit arithmetic and controls following a resized window.
 #include <gtest/gtest.h>
 
 #include "util/rect_math.h"
@@ -61,4 +61,29 @@ TEST(DialogUnits, ConvertAndTruncateTowardZero) {
     EXPECT_EQ(PixelsToDialogUnits(10, 7, DialogUnitsAcross), 5);   // 40 / 7
     EXPECT_EQ(PixelsToDialogUnits(-10, 7, DialogUnitsAcross), -5);
     EXPECT_EQ(PixelsToDialogUnits(10, 0, DialogUnitsAcross), 0);
+}
+
+TEST(FollowClientArea, EachAnchorFollowsTheGrowthOfItsAxis) {
+    const Rect control{10, 20, 50, 40};
+    struct Case {
+        FollowAnchors anchors;
+        int32_t width;
+        int32_t height;
+        Rect expected;
+    };
+    // The first area is 100 by 80.
+    const Case cases[] = {
+        {{Follow::Stay, Follow::Stay}, 300, 200, {10, 20, 50, 40}},
+        {{Follow::Move, Follow::Stay}, 300, 200, {210, 20, 250, 40}},
+        {{Follow::Stretch, Follow::Stretch}, 300, 200, {10, 20, 250, 160}},
+        {{Follow::Centre, Follow::Move}, 301, 81, {110, 21, 150, 41}},
+        {{Follow::Stretch, Follow::Move}, 100, 80, {10, 20, 50, 40}},
+        // Smaller than the first area: the controls stay as they were placed.
+        {{Follow::Stretch, Follow::Move}, 60, 10, {10, 20, 50, 40}},
+        {{Follow::Move, Follow::Stretch}, 40, 500, {10, 20, 50, 460}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FollowClientArea(control, 100, 80, c.width, c.height, c.anchors), c.expected)
+            << c.width << "x" << c.height;
+    }
 }
