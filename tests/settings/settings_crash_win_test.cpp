@@ -3,6 +3,7 @@
 // key, as the last finished save left it or as before.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include "settings/settings_file.h"
 #include "tests/settings/settings_file_helpers_win.h"
 #include "tests/support/child_process_win.h"
+#include "tests/support/wait_until_win.h"
 #include "util/win32.h"
 
 namespace {
@@ -53,8 +55,16 @@ TEST_F(SettingsCrashTest, KilledDuringSavesTheFileStaysWhole) {
     std::set<std::string> seen;
     const int kills = 40;
     for (int i = 0; i < kills; ++i) {
+        const std::string before = ValueIn(ReadSettingsBytes(), "dupe", "count");
         auto child = StartChild("saves");
         ASSERT_NE(child, nullptr);
+        // Every other kill comes only once the child has finished a save (its first one
+        // changes the count), so that saves get done however slowly a loaded machine
+        // starts the child; the others may also come during its start.
+        if (i % 2 == 1) {
+            WaitUntil([&] { return ValueIn(ReadSettingsBytes(), "dupe", "count") != before; },
+                      std::chrono::milliseconds(20000));
+        }
         // Kill points spread over start-up and many saves, a little apart each time.
         Sleep(static_cast<DWORD>(100 + i * 37 % 600));
         child->Terminate();
