@@ -6,8 +6,9 @@
 
 TMyFrame::TMyFrame(std::unique_ptr<TCoord> coord)
     : TFrameWindow(CoordinatorTitle, std::move(coord), true) {
-    // The user can neither resize nor maximize the frame: its size follows the panel.
-    style = WS_OVERLAPPEDWINDOW & ~static_cast<DWORD>(WS_MAXIMIZEBOX | WS_THICKFRAME);
+    // The frame opens at the panel's size; the user can make it larger or maximise it, and
+    // the trace log takes the room.
+    style = WS_OVERLAPPEDWINDOW;
     AssignMenu(IDM_MAIN);
 }
 

@@ -10,7 +10,7 @@
 
 class TMyFrame final : public TFrameWindow {
   public:
-    // The frame titled "Harvex Coordinator" around coord, sized to it, fixed size.
+    // The frame titled "Harvex Coordinator" around coord, opened at its size, resizable.
     explicit TMyFrame(std::unique_ptr<TCoord> coord);
 
     std::optional<LRESULT> WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

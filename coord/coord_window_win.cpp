@@ -39,6 +39,27 @@ int64_t LookupsGapTicks() {
     return gap;
 }
 
+// How each control of the panel follows the frame's size: the trace log and its frame take
+// what it grows by, the notices and the other frames what it grows by across.
+FollowAnchors PanelAnchors(HWND control) {
+    switch (GetDlgCtrlID(control)) {
+        case IDC_TRACE_LOG:
+        case IDC_TRACE_FRAME:
+            return {Follow::Stretch, Follow::Stretch};
+        case IDC_NOTICES:
+            return {Follow::Stretch, Follow::Stay};
+        default:
+            break;
+    }
+    const LONG_PTR style = GetWindowLongPtrA(control, GWL_STYLE);
+    char className[16] = {};
+    GetClassNameA(control, className, sizeof className);
+    if (lstrcmpiA(className, "Button") == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX) {
+        return {Follow::Stretch, Follow::Stay};
+    }
+    return {Follow::Stay, Follow::Stay};
+}
+
 std::string TodaysLogPath() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -87,6 +108,7 @@ void TCoord::SetupWindow() {
     CheckDlgButton(hwnd, IDC_TRACE_ON, BST_UNCHECKED);
     CheckDlgButton(hwnd, IDC_TRACE_OFF, BST_CHECKED);
     SetTimer(hwnd, PassTimer, PassPeriodMs, nullptr);
+    layout.Take(hwnd, PanelAnchors);
     DrawNotices();  // those given while the lists were loaded, before the panel existed
     if (!MailslotSecurityProblem().empty()) {
         Trace(MailslotSecurityProblem());
@@ -143,6 +165,10 @@ std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
     }
     if (msg == PassAgainMessage) {
         EvPassAgain();
+        return 0;
+    }
+    if (msg == WM_SIZE) {
+        EvSize();
         return 0;
     }
     if (msg == DupeLookupMsg && DupeLookupMsg != 0) {
@@ -237,11 +263,50 @@ void TCoord::Trace(const std::string& line) {
     if (hwnd == nullptr) {
         return;
     }
+    // Whether the log follows is decided by where it stood before the first line of a
+    // pass: a user who scrolled back to read keeps that place.
+    if (!traceAdded) {
+        traceFollows = NewestTraceLineInView();
+    }
     SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_ADDSTRING, 0,
                         reinterpret_cast<LPARAM>(line.c_str()));
     traceAdded = true;
     if (SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_GETCOUNT, 0, 0) > MaxTraceLines) {
         SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_DELETESTRING, 0, 0);
+    }
+    if (traceFollows) {
+        ShowNewestTraceLine();
+    }
+}
+
+bool TCoord::NewestTraceLineInView() const {
+    HWND list = GetDlgItem(hwnd, IDC_TRACE_LOG);
+    const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    if (count <= 0) {
+        return true;
+    }
+    RECT last{};
+    RECT area{};
+    if (SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(count - 1),
+                     reinterpret_cast<LPARAM>(&last)) == LB_ERR ||
+        !GetClientRect(list, &area)) {
+        return true;
+    }
+    return last.top >= area.top && last.top < area.bottom;
+}
+
+void TCoord::ShowNewestTraceLine() const {
+    const LRESULT count = SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_GETCOUNT, 0, 0);
+    if (count > 0) {
+        SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_SETTOPINDEX, static_cast<WPARAM>(count - 1), 0);
+    }
+}
+
+void TCoord::EvSize() {
+    const bool follows = NewestTraceLineInView();
+    layout.Apply(hwnd);
+    if (follows) {
+        ShowNewestTraceLine();
     }
 }
 

@@ -6,7 +6,9 @@
 // Construction loads the settings and the lists. The close, once its question is answered
 // Yes, serves what still waits and saves the settings, then the lists; when a file cannot
 // be written it asks whether to close anyway, and No keeps the coordinator running with
-// everything in memory. Destruction closes the log.
+// everything in memory. Destruction closes the log. The panel follows the size of its
+// frame: the trace log takes what it grows by, and keeps its newest line in view unless
+// the user scrolled it back.
 #pragma once
 
 #include <array>
@@ -20,6 +22,7 @@
 #include "coord/mailslot_reader.h"
 #include "coord/mailslot_win.h"
 #include "dupes/string_manager.h"
+#include "window/control_layout.h"
 #include "window/dialog.h"
 
 class TCoord final : public TDialog, private CoordHost, private MailslotReader {
@@ -85,6 +88,12 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     void DrawCounters();
     // Writes value into the counter static id unless it already shows it.
     void ShowCounter(int id, int32_t value, int32_t& shownValue);
+    // Whether the trace log shows its last line (or has none).
+    bool NewestTraceLineInView() const;
+    // Scrolls the trace log so that its last line shows.
+    void ShowNewestTraceLine() const;
+    // Places the controls for the panel's size, the trace log's newest line kept in view.
+    void EvSize();
 
     std::unique_ptr<TCoordSlots> mailslots;
     TStringManager strings;
@@ -97,8 +106,10 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     RequestCounters shownCounters;
     // The notice line of each kind; the panel shows the non-empty ones in kind order.
     std::array<std::string, NoticeKinds> notices;
+    TControlLayout layout;
     bool savedForClose = false;  // the close has saved, and the coordinator may end
     bool traceAdded = false;     // lines were added to the trace log since it was drawn
+    bool traceFollows = true;    // the trace log scrolls to each new line
     bool passAsked = false;      // a pass that PassAgain asked for is on its way
     int64_t lookupsLetInAt = 0;  // performance counter at the last AnswerWaitingLookups
 };

@@ -18,6 +18,7 @@
 #define IDC_FILE_ADDS 104
 #define IDC_FILE_TESTS 105
 #define IDC_NOTICES 106
+#define IDC_TRACE_FRAME 107
 #define IDC_TRACE_ON 111
 #define IDC_TRACE_OFF 112
 

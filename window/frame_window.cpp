@@ -94,6 +94,9 @@ void TFrameWindow::FitToClient() {
                      outer.bottom - outer.top + missing,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    RECT fitted{};
+    GetWindowRect(hwnd, &fitted);
+    fittedSize = {fitted.right - fitted.left, fitted.bottom - fitted.top};
 }
 
 std::optional<LRESULT> TFrameWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -108,6 +111,20 @@ std::optional<LRESULT> TFrameWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM 
                 DestroyWindow(hwnd);
             }
             return 0;
+        case WM_SIZE:
+            if (client && client->Handle() != nullptr && wParam != SIZE_MINIMIZED) {
+                SetWindowPos(client->Handle(), nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam),
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            return 0;
+        case WM_GETMINMAXINFO:
+            if (fittedSize.cx > 0) {
+                auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+                info->ptMinTrackSize.x = fittedSize.cx;
+                info->ptMinTrackSize.y = fittedSize.cy;
+                return 0;
+            }
+            return std::nullopt;
         case WM_SETFOCUS:
             if (client && client->Handle() != nullptr) {
                 SetFocus(client->Handle());

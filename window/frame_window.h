@@ -1,7 +1,9 @@
 // TFrameWindow: a top-level window with a caption and a menu that hosts one client window
 // (a TDialog created as its child). With shrink-to-client the frame sizes itself so that
-// its client area fits the client exactly. The frame routes menu commands to the client,
-// asks the client's CanClose before it closes, and ends the message loop when destroyed.
+// its client area fits the client exactly, and a resizable frame can then not be made
+// smaller than that. The client always fills the frame's client area. The frame routes
+// menu commands to the client, asks the client's CanClose before it closes, and ends the
+// message loop when destroyed.
 #pragma once
 
 #include <memory>
@@ -28,7 +30,8 @@ class TFrameWindow : public TWindow {
 
     TDialog* Client() const { return client.get(); }
 
-    // Commands go to the client, WM_CLOSE asks the client, WM_DESTROY ends the loop.
+    // Commands go to the client, WM_CLOSE asks the client, WM_SIZE sizes it, WM_DESTROY
+    // ends the loop.
     std::optional<LRESULT> WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   private:
@@ -40,4 +43,5 @@ class TFrameWindow : public TWindow {
     std::unique_ptr<TDialog> client;
     bool shrinkToClient;
     int menuId = 0;
+    SIZE fittedSize{};  // the size that fits the client, once fitted
 };

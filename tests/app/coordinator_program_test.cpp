@@ -273,22 +273,47 @@ TEST_F(CoordinatorProgram, EscapeAndEnterInThePanelDoNothing) {
     EXPECT_EQ(FindWindowExA(nullptr, nullptr, "#32770", "Confirm"), nullptr);
 }
 
-TEST_F(CoordinatorProgram, TheFrameHasAFixedSizeThatFitsThePanel) {
+TEST_F(CoordinatorProgram, TheFrameOpensAtThePanelsSizeAndCanOnlyGrow) {
     StartCoordinator();
-    LONG_PTR style = GetWindowLongPtrA(coordinator->Frame(), GWL_STYLE);
-    EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
-    EXPECT_EQ(style & WS_THICKFRAME, 0);
+    HWND frame = coordinator->Frame();
+    LONG_PTR style = GetWindowLongPtrA(frame, GWL_STYLE);
+    EXPECT_NE(style & WS_MAXIMIZEBOX, 0);
+    EXPECT_NE(style & WS_THICKFRAME, 0);
     EXPECT_NE(style & WS_MINIMIZEBOX, 0);
-    EXPECT_NE(GetMenu(coordinator->Frame()), nullptr);
-    RECT client{};
-    RECT panel{};
-    GetClientRect(coordinator->Frame(), &client);
-    GetWindowRect(coordinator->Panel(), &panel);
-    EXPECT_EQ(client.right, panel.right - panel.left);
-    EXPECT_EQ(client.bottom, panel.bottom - panel.top);
+    EXPECT_NE(GetMenu(frame), nullptr);
+    auto panelFillsTheFrame = [&] {
+        RECT client{};
+        RECT panel{};
+        GetClientRect(frame, &client);
+        GetWindowRect(coordinator->Panel(), &panel);
+        return client.right == panel.right - panel.left &&
+               client.bottom == panel.bottom - panel.top;
+    };
+    EXPECT_TRUE(panelFillsTheFrame());
     LONG_PTR panelStyle = GetWindowLongPtrA(coordinator->Panel(), GWL_STYLE);
     EXPECT_NE(panelStyle & WS_CHILD, 0);
     EXPECT_EQ(panelStyle & WS_DLGFRAME, 0) << "a bordered child without caption";
+
+    RECT opened{};
+    GetWindowRect(frame, &opened);
+    RECT log{};
+    GetWindowRect(GetDlgItem(coordinator->Panel(), IDC_TRACE_LOG), &log);
+    SetWindowPos(frame, nullptr, 0, 0, opened.right - opened.left + 250,
+                 opened.bottom - opened.top + 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(WaitUntil(panelFillsTheFrame));
+    RECT grown{};
+    GetWindowRect(GetDlgItem(coordinator->Panel(), IDC_TRACE_LOG), &grown);
+    EXPECT_EQ(grown.right - grown.left, log.right - log.left + 250) << "the trace log grows";
+    EXPECT_EQ(grown.bottom - grown.top, log.bottom - log.top + 150);
+
+    // Never smaller than it opened.
+    SetWindowPos(frame, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT smallest{};
+    GetWindowRect(frame, &smallest);
+    EXPECT_EQ(smallest.right - smallest.left, opened.right - opened.left);
+    EXPECT_EQ(smallest.bottom - smallest.top, opened.bottom - opened.top);
+    EXPECT_TRUE(panelFillsTheFrame());
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "still serving"), NotDuplicate);
 }
 
 TEST_F(CoordinatorProgram, LaunchStartsHarvexFromTheHomeDirectory) {

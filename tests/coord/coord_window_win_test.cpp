@@ -206,6 +206,120 @@ TEST_F(CoordWindowTest, EachListCommandOpensItsViewerAndTheTraceLogNone) {
     EXPECT_EQ(rows.size(), 2u) << "no viewer opened";
 }
 
+// Where control id of the panel is, in the panel's client coordinates.
+RECT PlaceIn(HWND panel, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(panel, id), &r);
+    MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+SIZE SizeOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+TEST_F(CoordWindowTest, ALargerFrameGivesTheTraceLogTheRoomWithTheNoticesAboveIt) {
+    HWND window = frame->Handle();
+    const SIZE first = SizeOf(window);
+    const RECT log = PlaceIn(panel, IDC_TRACE_LOG);
+    const RECT notices = PlaceIn(panel, IDC_NOTICES);
+    const RECT counter = PlaceIn(panel, IDC_FILE_TESTS);
+    auto expectLayout = [&](const char* size) {
+        RECT area{};
+        GetClientRect(window, &area);
+        const SIZE shown = SizeOf(panel);
+        EXPECT_EQ(shown.cx, area.right) << size << ": the panel fills the frame";
+        EXPECT_EQ(shown.cy, area.bottom) << size;
+        RECT inner{};
+        GetClientRect(panel, &inner);
+        for (HWND c = GetWindow(panel, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+            RECT r{};
+            GetWindowRect(c, &r);
+            MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&r), 2);
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= inner.right &&
+                        r.bottom <= inner.bottom)
+                << size << " control " << GetDlgCtrlID(c);
+        }
+        const RECT logNow = PlaceIn(panel, IDC_TRACE_LOG);
+        const RECT noticesNow = PlaceIn(panel, IDC_NOTICES);
+        const RECT traceFrame = PlaceIn(panel, IDC_TRACE_FRAME);
+        EXPECT_EQ(logNow.left, log.left) << size;
+        EXPECT_EQ(logNow.top, log.top) << size;
+        EXPECT_EQ(noticesNow.top, notices.top) << size;
+        EXPECT_EQ(noticesNow.bottom, notices.bottom) << size;
+        EXPECT_EQ(noticesNow.right - noticesNow.left - (notices.right - notices.left),
+                  logNow.right - logNow.left - (log.right - log.left))
+            << size << ": the notices widen with the trace log";
+        EXPECT_LE(noticesNow.bottom, traceFrame.top) << size;
+        EXPECT_TRUE(logNow.right < traceFrame.right && logNow.bottom <= traceFrame.bottom) << size;
+        EXPECT_EQ(PlaceIn(panel, IDC_FILE_TESTS).left, counter.left) << size;
+    };
+    expectLayout("as opened");
+
+    SetWindowPos(window, nullptr, 0, 0, first.cx + 300, first.cy + 200, SWP_NOMOVE | SWP_NOZORDER);
+    expectLayout("larger");
+    const RECT logNow = PlaceIn(panel, IDC_TRACE_LOG);
+    EXPECT_EQ(logNow.right - logNow.left, log.right - log.left + 300);
+    EXPECT_EQ(logNow.bottom - logNow.top, log.bottom - log.top + 200);
+
+    ShowWindow(window, SW_MAXIMIZE);
+    EXPECT_TRUE(IsZoomed(window));
+    expectLayout("maximised");
+    ShowWindow(window, SW_RESTORE);
+
+    // It cannot be made smaller than it opened.
+    SetWindowPos(window, nullptr, 0, 0, 120, 90, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(SizeOf(window).cx, first.cx);
+    EXPECT_EQ(SizeOf(window).cy, first.cy);
+    expectLayout("smallest");
+    EXPECT_EQ(PlaceIn(panel, IDC_TRACE_LOG).right, log.right);
+}
+
+TEST_F(CoordWindowTest, TheTraceLogKeepsItsNewestLineInViewUnlessScrolledBack) {
+    HWND log = GetDlgItem(panel, IDC_TRACE_LOG);
+    auto newestInView = [&] {
+        const LRESULT count = SendMessageA(log, LB_GETCOUNT, 0, 0);
+        RECT last{};
+        RECT area{};
+        SendMessageA(log, LB_GETITEMRECT, static_cast<WPARAM>(count - 1),
+                     reinterpret_cast<LPARAM>(&last));
+        GetClientRect(log, &area);
+        return last.top >= 0 && last.bottom <= area.bottom;
+    };
+    int added = 0;
+    auto addLines = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 11,
+                                                          "line " + std::to_string(++added))));
+        }
+        Pass();
+    };
+    TraceOn();
+    addLines(30);
+    addLines(30);
+    ASSERT_EQ(SendMessageA(log, LB_GETCOUNT, 0, 0), 60);
+    EXPECT_GT(SendMessageA(log, LB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_TRUE(newestInView());
+
+    // A user who scrolled back keeps the place.
+    SendMessageA(log, LB_SETTOPINDEX, 10, 0);
+    addLines(5);
+    EXPECT_EQ(SendMessageA(log, LB_GETTOPINDEX, 0, 0), 10);
+    EXPECT_FALSE(newestInView());
+
+    // Back at the end, the log follows again, also past its 200 lines and as it grows.
+    SendMessageA(log, LB_SETTOPINDEX, 64, 0);
+    for (int batch = 0; batch < 4; ++batch) {  // a mailslot holds only so many records
+        addLines(50);
+    }
+    EXPECT_EQ(SendMessageA(log, LB_GETCOUNT, 0, 0), TCoord::MaxTraceLines);
+    EXPECT_TRUE(newestInView());
+    SetWindowPos(frame->Handle(), nullptr, 0, 0, 600, 700, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_TRUE(newestInView());
+}
+
 TEST_F(CoordWindowTest, TraceToleratesThePanelBeingGone) {
     DestroyWindow(panel);
     EXPECT_EQ(coord->Handle(), nullptr);
