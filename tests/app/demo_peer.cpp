@@ -27,6 +27,9 @@ int main() {
         WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, 1204,
                                           "Holiday pictures (" + std::to_string(i) + "/3)"));
     }
+    WriteRecord(DupeSlotName,
+                Request(DupeOp::Add, ListKind::Subject, 1388,
+                        "Mountain walk, day 3: the lake, the ridge and the way down (1/24)"));
     WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::File, 1204, "holiday.part1.rar"));
     WriteRecord(DupeSlotName, Request(DupeOp::Advise, ListKind::File, 1388, "concert.mp3"));
     test(ListKind::Subject, 1388, "Holiday pictures (2/3)");
