@@ -23,6 +23,7 @@
 #include "dupes/dupe_settings.h"
 #include "dupes/list_file.h"
 #include "tests/coord/coord_stand_ins.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
 
 namespace {
@@ -145,14 +146,13 @@ TEST(SweepServiceTest, SweepingAfterEveryRequestChangesNothingAnyoneSees) {
     const int32_t saved[] = {cfg::dupe::save, cfg::dupe_file::save};
     cfg::dupe::save = 1;
     cfg::dupe_file::save = 1;
-    const fs::path dir =
-        fs::temp_directory_path() /
-        ("harvex_sweep_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    // A folder of this test's own: test programs of other builds run at the same time.
+    auto scratch = std::make_unique<TempDir>();
+    const fs::path dir = scratch->Path();
     const int steps = 8000;
-    fs::remove_all(dir);
     const Outcome kept = RunSequence(TStringManager::SweepPolicy::Never, steps, dir / "kept");
     const Outcome swept = RunSequence(TStringManager::SweepPolicy::EveryCall, steps, dir / "swept");
-    fs::remove_all(dir);  // once the services that had the daily log open are gone
+    scratch.reset();  // once the services that had the daily log open are gone
     cfg::dupe::save = saved[0];
     cfg::dupe_file::save = saved[1];
 

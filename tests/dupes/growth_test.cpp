@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -11,10 +10,9 @@
 
 #include "dupe_list_fixture.h"
 #include "dupes/list_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Text(int i) {
     return "text number " + std::to_string(i);
@@ -209,16 +207,9 @@ TEST_F(GrowingListTest, RemoveEntryAfterDoublingsFindsItsBucket) {
 
 class GrowingListFileTest : public DupeListFixture {
   protected:
-    void SetUp() override {
-        DupeListFixture::SetUp();
-        path = (fs::temp_directory_path() /
-                ("harvex_growing_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 ".lst"))
-                   .string();
-    }
-    void TearDown() override { std::remove(path.c_str()); }
-    std::string path;
+    // A folder of this test's own: test programs of other builds run at the same time.
+    TempDir dir;
+    std::string path = dir / "growing.lst";
 };
 
 // A file of 40,000 lines in both forms, with merging lines among them: loaded, saved and
