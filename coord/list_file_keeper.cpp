@@ -33,6 +33,7 @@ void ListFileKeeper::LoadOnce(TDupeStringManager& list) {
     loaded = true;
     if (IsReadOnlyFile(path)) {
         heldAtLoad = LoadList(list, path);
+        TellReadOnly();
     } else {
         TListKeeper::Reports reports{
             [this](const std::string& line) { host.Trace(line); },
@@ -46,13 +47,11 @@ void ListFileKeeper::LoadOnce(TDupeStringManager& list) {
         return;
     }
     const std::string name = FileNameOf(path);
-    const std::string counts = " holds " + std::to_string(heldAtLoad) + " entries; the " +
-                               names.name + " list keeps " + std::to_string(list.size) +
-                               ", so the oldest will go; the file as it was is kept as " + name +
-                               ListBackupSuffix + " before it is first written" +
-                               ". To keep more: \"Dupe Checker\" > \"Preferences\", \"Items to "
-                               "keep\" (or count= in [" +
-                               names.section + "] of kvncoord.ini).";
+    const std::string counts =
+        " holds " + std::to_string(heldAtLoad) + " entries; the " + names.name + " list keeps " +
+        std::to_string(list.size) + ": the oldest will go, and the file is kept as " + name +
+        ListBackupSuffix + ". To keep more: Dupe Checker > Preferences, " +
+        "Items to keep (or count= in [" + names.section + "] of kvncoord.ini).";
     host.Trace(path + counts);
     sizeNotice = name + counts;
     ShowNotice();
@@ -118,15 +117,19 @@ std::optional<FileError> ListFileKeeper::Save(TDupeStringManager& list) {
         host.Trace(std::string("Could not save the ") + names.name + " list to " +
                    Describe(*failed) + "; the file keeps what it held");
     } else if (!toldReadOnly) {
-        toldReadOnly = true;
-        const std::string keptOnly = std::string(" is read-only: it is left as it is, and the ") +
-                                     names.name +
-                                     " list's changes are kept only until the coordinator closes.";
-        host.Trace(path + keptOnly);
-        readOnlyNotice = FileNameOf(path) + keptOnly;
-        ShowNotice();
+        TellReadOnly();
     }
     return failed;
+}
+
+void ListFileKeeper::TellReadOnly() {
+    toldReadOnly = true;
+    const std::string keptOnly = std::string(" is read-only: it is left as it is, and the ") +
+                                 names.name +
+                                 " list's changes are kept only until the coordinator closes.";
+    host.Trace(path + keptOnly);
+    readOnlyNotice = FileNameOf(path) + keptOnly;
+    ShowNotice();
 }
 
 void ListFileKeeper::ShowNotice() {

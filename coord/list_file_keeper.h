@@ -7,7 +7,8 @@
 //   (dupesubj.lst.bak, replacing an older one); when that backup cannot be written, the
 //   list is not written either.
 // - a read-only file: it is left as it is, and the list's changes are kept only until the
-//   coordinator closes. Told once, until a later save succeeds.
+//   coordinator closes. Told once (at the load, or at the first save that finds it so),
+//   until a later save succeeds.
 // While the list's save setting is on and the file is not read-only, its changes are kept
 // in a journal beside it and the file is rewritten on a thread of its own (TListKeeper);
 // failures of those are shown on the list's journal line.
@@ -41,7 +42,8 @@ class ListFileKeeper {
 
     // Loads list from the file and its journal unless it was loaded in this run (then
     // keeps its changes in the journal again); says so when the file held more entries
-    // than the list keeps. A read-only file is read alone and gets no journal.
+    // than the list keeps, and when it is read-only. A read-only file is read alone and
+    // gets no journal.
     void LoadOnce(TDupeStringManager& list);
     // The list's save setting went off: its changes are no longer kept (the files stay).
     void StopKeeping();
@@ -70,6 +72,8 @@ class ListFileKeeper {
     bool Loaded() const { return loaded; }
 
   private:
+    // Traces and shows that the file is read-only.
+    void TellReadOnly();
     // Shows the read-only notice and the size notice, those that apply, in the list's line.
     void ShowNotice();
 

@@ -260,6 +260,30 @@ TEST_F(CoordinatorProgram, AListThatCannotBeWrittenAtCloseIsAskedAboutAndNoKeeps
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(CoordinatorProgram, AListFileLargerThanItsListIsToldAndKeptAsItWasBeforeItIsCut) {
+    WritePrivateProfileStringA("dupe", "save", "1", "kvncoord.ini");
+    std::string original;
+    for (int i = 1; i <= 3000; ++i) {
+        original += std::to_string(i) + " subject " + std::to_string(i) + "\r\n";
+    }
+    ASSERT_TRUE(WriteFileBytes(home / "dupesubj.lst", original));
+    StartCoordinator();
+    const std::string notices = coordinator->ItemText(IDC_NOTICES);
+    EXPECT_NE(notices.find("dupesubj.lst holds 3000 entries; the subject list keeps 2048"),
+              std::string::npos)
+        << notices;
+    EXPECT_NE(notices.find("kept as dupesubj.lst.bak"), std::string::npos) << notices;
+    EXPECT_NE(notices.find("Preferences, Items to keep (or count= in [dupe] of kvncoord.ini)"),
+              std::string::npos)
+        << notices;
+    EXPECT_EQ(TestItem(ListKind::Subject, 12, "subject 3000"), Duplicate);  // purges
+
+    EXPECT_EQ(coordinator->Close(true), 0);
+    EXPECT_TRUE(ReadFileBytes(home / "dupesubj.lst.bak") == original) << "kept as it was";
+    const std::string saved = ReadFileBytes(home / "dupesubj.lst");
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1792);
+}
+
 TEST_F(CoordinatorProgram, EscapeAndEnterInThePanelDoNothing) {
     StartCoordinator();
     HWND list = GetDlgItem(coordinator->Panel(), IDC_TRACE_LOG);

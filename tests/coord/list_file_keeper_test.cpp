@@ -61,10 +61,10 @@ TEST_F(ListFileKeeperTest, AFileLargerThanTheListIsToldAndKeptAsItWasBeforeItsFi
     ASSERT_TRUE(WriteFileBytes(path, original));
     keeper.LoadOnce(*SubjectList);
     const std::string told =
-        " holds 3000 entries; the subject list keeps 2048, so the oldest "
-        "will go; the file as it was is kept as dupesubj.lst.bak before it "
-        "is first written. To keep more: \"Dupe Checker\" > \"Preferences\", "
-        "\"Items to keep\" (or count= in [dupe] of kvncoord.ini).";
+        " holds 3000 entries; the subject list keeps 2048: the oldest will "
+        "go, and the file is kept as dupesubj.lst.bak. To keep more: Dupe "
+        "Checker > Preferences, Items to keep (or count= in [dupe] of "
+        "kvncoord.ini).";
     EXPECT_EQ(host.lines, (std::vector<std::string>{path + told}));
     EXPECT_EQ(host.notices[SubjectLine], "dupesubj.lst" + told);
 
@@ -123,28 +123,36 @@ TEST_F(ListFileKeeperTest, AReadOnlyFileIsLeftAsItIsAndToldOnceUntilASaveSucceed
         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     fs::permissions(path, writable, fs::perm_options::remove);
     keeper.LoadOnce(*SubjectList);
-    SubjectList->Add(I("changed"), NaString, -1);
-
-    std::optional<FileError> failed = keeper.Save(*SubjectList);
-    ASSERT_NE(failed, std::nullopt);
-    EXPECT_EQ(Describe(*failed), path + ": the file is read-only");
     const std::string told =
         " is read-only: it is left as it is, and the subject list's "
         "changes are kept only until the coordinator closes.";
-    EXPECT_EQ(host.lines, (std::vector<std::string>{"Saving Dupe Subject List", path + told}));
+    EXPECT_EQ(host.lines, (std::vector<std::string>{path + told})) << "told at the load";
     EXPECT_EQ(host.notices[SubjectLine], "dupesubj.lst" + told);
+    SubjectList->Add(I("changed"), NaString, -1);
+
+    host.lines.clear();
+    std::optional<FileError> failed = keeper.Save(*SubjectList);
+    ASSERT_NE(failed, std::nullopt);
+    EXPECT_EQ(Describe(*failed), path + ": the file is read-only");
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"Saving Dupe Subject List"})) << "told once";
     EXPECT_EQ(ReadFileBytes(path), "1 as the user set it\r\n");
     EXPECT_EQ(fs::status(path).permissions() & writable, fs::perms::none) << "still read-only";
     EXPECT_FALSE(fs::exists(path + ".tmp"));
-
-    host.lines.clear();
-    EXPECT_NE(keeper.Save(*SubjectList), std::nullopt);
-    EXPECT_EQ(host.lines, (std::vector<std::string>{"Saving Dupe Subject List"})) << "told once";
 
     fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(keeper.Save(*SubjectList), std::nullopt);
     EXPECT_EQ(host.notices[SubjectLine], "") << "cleared by the save that succeeded";
     EXPECT_NE(ReadFileBytes(path).find("changed"), std::string::npos);
+
+    // Made read-only while the coordinator runs: told at the next save, once.
+    fs::permissions(path, writable, fs::perm_options::remove);
+    host.lines.clear();
+    EXPECT_NE(keeper.Save(*SubjectList), std::nullopt);
+    EXPECT_NE(keeper.Save(*SubjectList), std::nullopt);
+    EXPECT_EQ(host.lines, (std::vector<std::string>{"Saving Dupe Subject List", path + told,
+                                                    "Saving Dupe Subject List"}));
+    EXPECT_EQ(host.notices[SubjectLine], "dupesubj.lst" + told);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace

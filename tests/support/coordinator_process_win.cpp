@@ -122,8 +122,12 @@ HWND CoordinatorProcess::Window(const std::string& title) const {
 }
 
 std::string CoordinatorProcess::ItemText(int controlId) const {
-    char text[256] = {};
-    GetDlgItemTextA(panel, controlId, text, sizeof text);
+    HWND item = GetDlgItem(panel, controlId);
+    const LRESULT length = SendMessageA(item, WM_GETTEXTLENGTH, 0, 0);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+    // GetWindowText would give another process's control only its caption.
+    const int got = GetDlgItemTextA(panel, controlId, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
     return text;
 }
 
