@@ -277,6 +277,22 @@ TEST_F(CoordWindowTest, ALargerFrameGivesTheTraceLogTheRoomWithTheNoticesAboveIt
     EXPECT_EQ(PlaceIn(panel, IDC_TRACE_LOG).right, log.right);
 }
 
+TEST_F(CoordWindowTest, EachCounterHasRoomForTenDigits) {
+    for (int id : {IDC_SUBJECT_ADDS, IDC_SUBJECT_TESTS, IDC_FILE_ADDS, IDC_FILE_TESTS}) {
+        HWND counter = GetDlgItem(panel, id);
+        HDC dc = GetDC(counter);
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(counter, WM_GETFONT, 0, 0)));
+        SIZE needed{};
+        GetTextExtentPoint32A(dc, "2147483647", 10, &needed);
+        SelectObject(dc, old);
+        ReleaseDC(counter, dc);
+        RECT room{};
+        GetClientRect(counter, &room);
+        EXPECT_GE(room.right, needed.cx) << id;
+    }
+}
+
 TEST_F(CoordWindowTest, TheTraceLogKeepsItsNewestLineInViewUnlessScrolledBack) {
     HWND log = GetDlgItem(panel, IDC_TRACE_LOG);
     auto newestInView = [&] {
