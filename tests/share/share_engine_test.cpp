@@ -11,9 +11,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "share/share_entry.h"
+#include "share/share_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_redis.h"
 
@@ -384,6 +386,69 @@ TEST_F(ShareEngineTest, AWrongPasswordOrARefusedCommandIsSaidOnceAndTriedAgainOn
     a.engine->ChangeSettings(bad);
     a.Step();
     EXPECT_EQ(a.engine->Status().state, ShareLinkState::Unusable);
+}
+
+TEST_F(ShareEngineTest, WorkerThreadsPublishAndReadWhileTheWindowThreadsApply) {
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b");
+    std::atomic<bool> stop{false};
+    auto worker = [&stop](ShareEngine& engine) {
+        while (!stop) {
+            engine.RunNetworkStep(10);
+        }
+    };
+    std::thread workerA(worker, std::ref(*a.engine));
+    std::thread workerB(worker, std::ref(*b.engine));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int published = 0;
+    while (std::chrono::steady_clock::now() < deadline && b.lists.seen.size() < 500) {
+        if (published < 500) {
+            PublishAdds(a, "t", published, published + 25);
+            published += 25;
+        }
+        a.engine->ApplyRemote(a.lists);
+        a.engine->FlushOutbox();
+        b.engine->ApplyRemote(b.lists);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop = true;
+    a.engine->StopNetwork();
+    b.engine->StopNetwork();
+    workerA.join();
+    workerB.join();
+    EXPECT_EQ(b.lists.seen, Adds("t", 0, 500));
+    EXPECT_TRUE(a.lists.seen.empty());
+}
+
+TEST_F(ShareEngineTest, TryingALinkSaysWhetherItWorksAndWhyNot) {
+    EXPECT_EQ(ProbeShare(settings).outcome, ShareProbeOutcome::Works) << ProbeShare(settings).text;
+    EXPECT_EQ(StreamLength(ShareStream::Adds), 0) << "the try writes nothing";
+
+    ShareSettings wrong = settings;
+    wrong.password = "not it";
+    ShareProbeResult result = ProbeShare(wrong);
+    EXPECT_EQ(result.outcome, ShareProbeOutcome::Refused) << result.text;
+    EXPECT_EQ(result.text.find("not it"), std::string::npos);
+
+    ShareSettings reader = settings;
+    reader.user = "reader";
+    reader.password = redis->Password("reader");
+    result = ProbeShare(reader);
+    EXPECT_EQ(result.outcome, ShareProbeOutcome::Refused) << result.text;
+    EXPECT_NE(result.text.find("NOPERM"), std::string::npos) << result.text;
+
+    ShareSettings closed = settings;
+    ASSERT_TRUE(redis->Control("down"));
+    result = ProbeShare(closed);
+    EXPECT_EQ(result.outcome, ShareProbeOutcome::Unreachable) << result.text;
+    ASSERT_TRUE(redis->Control("up"));
+
+    ShareSettings unusable = settings;
+    unusable.host.clear();
+    EXPECT_EQ(ProbeShare(unusable).outcome, ShareProbeOutcome::Unusable);
+    unusable = settings;
+    unusable.group = "a:b";
+    EXPECT_EQ(ProbeShare(unusable).outcome, ShareProbeOutcome::Unusable);
 }
 
 }  // namespace
