@@ -226,9 +226,12 @@ TEST_F(CoordinatorProgram, TheCloseQuestionAnsweredNoKeepsServingAndSavesNothing
     EXPECT_EQ(TestItem(ListKind::File, 12, "kept.rar"), Duplicate);
 }
 
-// A read-only list file stands in for a full disk: the file cannot be written at close.
-TEST_F(CoordinatorProgram, AListThatCannotBeWrittenAtCloseIsAskedAboutAndNoKeepsItRunning) {
+// Read-only files stand in for a full disk: the list and the settings cannot be written
+// at close.
+TEST_F(CoordinatorProgram, FilesThatCannotBeWrittenAtCloseAreAskedAboutAndNoKeepsItRunning) {
     WritePrivateProfileStringA("dupe", "save", "1", "kvncoord.ini");
+    const std::string settingsBefore = ReadFileBytes(SettingsFilePath());
+    ASSERT_TRUE(SetFileAttributesA(SettingsFilePath().c_str(), FILE_ATTRIBUTE_READONLY));
     const std::string path = home / "dupesubj.lst";
     ASSERT_TRUE(WriteFileBytes(path, "1 as the user left it\r\n"));
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -238,6 +241,10 @@ TEST_F(CoordinatorProgram, AListThatCannotBeWrittenAtCloseIsAskedAboutAndNoKeeps
     PostMessageA(coordinator->Frame(), WM_CLOSE, 0, 0);
     ASSERT_NE(coordinator->AnswerBox("Confirm", IDYES), "");
     const std::string question = coordinator->AnswerBox("Not saved", IDNO);
+    EXPECT_NE(question.find("These files could not be written:\n\n" + SettingsFilePath() +
+                            ": the file is read-only\n"),
+              std::string::npos)
+        << question;
     EXPECT_NE(question.find("dupesubj.lst: the file is read-only\n"), std::string::npos)
         << question;
     EXPECT_NE(question.find("Close Harvex Coordinator anyway?"), std::string::npos) << question;
@@ -257,7 +264,9 @@ TEST_F(CoordinatorProgram, AListThatCannotBeWrittenAtCloseIsAskedAboutAndNoKeeps
     EXPECT_EQ(coordinator->WaitForExit(), 0) << "Yes closes it";
     EXPECT_EQ(ReadFileBytes(path), "1 as the user left it\r\n");
     EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "still read-only";
+    EXPECT_EQ(ReadFileBytes(SettingsFilePath()), settingsBefore);
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA(SettingsFilePath().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(CoordinatorProgram, AListFileLargerThanItsListIsToldAndKeptAsItWasBeforeItIsCut) {
