@@ -171,26 +171,34 @@ LookupResult TCoordService::EvDupeLookup(uint32_t processId) {
     if (readOnPending) {
         // After a stall or an unanswered lookup a peer may have two Tests waiting (one whose
         // lookup ran out, and its next): read on to the end of what waits, at least what a
-        // slot holds, so that its newest is served, however many it wrote.
+        // slot holds, so that its newest is served, however many it wrote. Any answer still
+        // uncollected then may be that of a lost lookup.
         readOnPending = false;
         for (int served = 0; served < LookupBudget && ServeNext(Slot::Requests);) {
             if (++served >= SlotHolds && askersTestServed()) {
                 break;
             }
         }
-    } else {
+        requests.SuspectUncollected();
+    } else if (!requests.HasFreshReply(processId)) {
         // The asker has one Test outstanding, so the first of its Tests served here is its
-        // newest, and a flood written after it waits. An answer that waits uncollected may
-        // be that of a Test whose lookup was lost (or one written under the asker's id by
-        // another process): the asker's newer Test may still wait behind it, within what a
-        // slot holds.
-        const int budget = requests.HasFreshReply(processId) ? SlotHolds : LookupBudget;
-        for (int served = 0; served < budget && ServeNext(Slot::Requests); ++served) {
+        // newest, and a flood written after it waits.
+        for (int served = 0; served < LookupBudget && ServeNext(Slot::Requests); ++served) {
+            if (askersTestServed()) {
+                break;
+            }
+        }
+    } else if (requests.IsSuspect(processId)) {
+        // The uncollected answer may be that of a Test whose lookup was lost: the asker's
+        // newer Test may still wait behind it, within what a slot holds.
+        for (int served = 0; served < SlotHolds && ServeNext(Slot::Requests); ++served) {
             if (askersTestServed()) {
                 break;
             }
         }
     }
+    // Otherwise the asker's answer waits, served since its last lookup: that of its newest
+    // Test, as no lookup of it was lost since.
     NoteAwake();
     auto held = requests.TakeHeldReply(processId);
     if (!held) {

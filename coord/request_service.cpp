@@ -149,7 +149,7 @@ uint64_t TRequestService::ReplyHeard(uint32_t processId) const {
 void TRequestService::HoldReply(const HeldRequest& request) {
     const uint32_t pid = request.record.processId;
     // A process has one Test outstanding at a time: its newer answer replaces the older.
-    const HeldAnswer answer{pid, request.record.result, false, ++heard};
+    const HeldAnswer answer{pid, request.record.result, false, false, ++heard};
     if (HeldAnswer* held = FindReply(pid)) {
         if (!held->collected) {
             DropReply(pid, "a newer Test came");
@@ -188,16 +188,29 @@ std::optional<LookupResult> TRequestService::TakeHeldReply(uint32_t processId) {
 }
 
 void TRequestService::DropAnswerHeardBy(uint32_t processId, uint64_t heardBy) {
-    auto held = std::find_if(replies.begin(), replies.end(), [&](const HeldAnswer& answer) {
-        return answer.processId == processId && answer.heard <= heardBy;
-    });
-    if (held == replies.end()) {
+    HeldAnswer* held = FindReply(processId);
+    if (held == nullptr) {
+        return;
+    }
+    if (held->heard > heardBy) {
+        held->suspect = true;  // may be the answer of a Test written after the hello
         return;
     }
     if (!held->collected) {
         DropReply(processId, "its process said hello again");
     }
-    replies.erase(held);
+    replies.erase(replies.begin() + (held - replies.data()));
+}
+
+void TRequestService::SuspectUncollected() {
+    for (HeldAnswer& held : replies) {
+        held.suspect = held.suspect || !held.collected;
+    }
+}
+
+bool TRequestService::IsSuspect(uint32_t processId) const {
+    const HeldAnswer* held = FindReply(processId);
+    return held != nullptr && held->suspect;
 }
 
 bool TRequestService::HasFreshReply(uint32_t processId) const {

@@ -52,6 +52,9 @@ struct HeldAnswer {
     uint32_t processId;
     int32_t result;
     bool collected;  // a lookup has given it
+    // Its lookup may have been lost (a stall, or a hello that came after it): a lookup
+    // that finds it uncollected reads on before it trusts it.
+    bool suspect;
     uint64_t heard;  // serial number of the serving, across all answers
 };
 
@@ -90,9 +93,13 @@ class TRequestService final : public TextHolder {
     bool HasFreshReply(uint32_t processId) const;
     // The serial number of the last answer or advice served (0 before any).
     uint64_t Heard() const { return heard; }
+    // Whether the answer of processId that no lookup has given yet is suspect.
+    bool IsSuspect(uint32_t processId) const;
     // Drops the held answer of processId when it was served at or before the serial
-    // heardBy; an uncollected one is counted as dropped.
+    // heardBy (an uncollected one is counted as dropped); a later one is marked suspect.
     void DropAnswerHeardBy(uint32_t processId, uint64_t heardBy);
+    // Marks every answer no lookup has given yet suspect.
+    void SuspectUncollected();
 
     // Drops the advice and the answers of processes that no longer exist, when a list has
     // grown past its sweep mark.

@@ -36,6 +36,9 @@ class FloorServer {
             CreateWindowExA(0, c.lpszClassName, CoordinatorTitle, WS_OVERLAPPED | WS_VISIBLE, 0, 0,
                             100, 50, nullptr, nullptr, c.hInstance, nullptr);
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        // Adds come without a lookup: they are read on a timer as the coordinator reads
+        // them, so that a peer's writes never find the slot full for good.
+        SetTimer(window, 1, 100, nullptr);
         MSG msg;
         while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
             DispatchMessageA(&msg);
@@ -48,6 +51,10 @@ class FloorServer {
         auto* self = reinterpret_cast<FloorServer*>(GetWindowLongPtrA(w, GWLP_USERDATA));
         if (self != nullptr && m == self->lookupMsg) {
             return self->Answer(static_cast<uint32_t>(lp));
+        }
+        if (self != nullptr && m == WM_TIMER) {
+            self->Answer(0);  // no peer has id 0: reads all that waits
+            return 0;
         }
         return DefWindowProcA(w, m, wp, lp);
     }

@@ -212,21 +212,22 @@ TEST_F(CoordServiceTest, AForgedLookupNeverChangesWhatTheNamedProcessGets) {
 }
 
 // Any process can also write a Test under another's process id. One served before the
-// victim's own changes nothing; one read just ahead of it answers the victim's lookup,
-// and the victim's answers after that are its own again.
-TEST_F(CoordServiceTest, AForgedTestSpoilsOneAnswerOfTheNamedProcessAtMost) {
+// victim's own answers the victim's lookup, and the victim's answers then lag one Test
+// behind, until the victim says hello again (as a peer does when it connects).
+TEST_F(CoordServiceTest, AForgedTestSpoilsTheNamedProcesssAnswersUntilItsNextHello) {
     constexpr uint32_t Victim = 12;
     coord.Requests().ServeRequest(Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
     slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
     coord.ServiceMailslots();  // the forged one
     slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Unknown"));
-    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate);
-
-    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
-    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Unknown 2"));
     EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate) << "the forged answer";
     coord.ServiceMailslots();  // the victim's own, late
-    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Unknown 3"));
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
+    EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate) << "one behind";
+
+    slots.Put(Slot::Hellos, Hello(Victim, "again"));
+    coord.ServiceMailslots();  // its late Known, then the hello
+    slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Unknown 2"));
     EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::NotDuplicate);
     slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Victim, "Known"));
     EXPECT_EQ(coord.EvDupeLookup(Victim), LookupResult::Duplicate);
@@ -250,9 +251,12 @@ TEST_F(CoordServiceTest, ALostLookupsAnswerNeverAnswersTheNextTest) {
     constexpr uint32_t Peer = 12;
     constexpr uint32_t Other = 13;
     coord.Requests().ServeRequest(Request(DupeOp::Add, ListKind::Subject, 11, "Known"));
-    // A Test served by a pass whose lookup never came (it ran out at the peer), then
-    // another process's record ahead of the peer's next Test.
+    // A Test whose lookup ran out at the peer, which then said goodbye and hello again;
+    // its answer is served in the pass that takes the goodbye. Then another process's
+    // record waits ahead of the peer's next Test.
     slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "Known"));
+    slots.Put(Slot::Hellos, Hello(Peer, "lost", 0));
+    slots.Put(Slot::Hellos, Hello(Peer, "back"));
     coord.ServiceMailslots();
     slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::File, Other, "other.rar"));
     slots.Put(Slot::Requests, Request(DupeOp::Test, ListKind::Subject, Peer, "New"));

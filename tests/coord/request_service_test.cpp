@@ -258,10 +258,10 @@ TEST_F(RequestServiceTest, ALookupServesTheRequestsUpToTheAskersAndLeavesTheOthe
     EXPECT_EQ(slots.Reads(Slot::Requests), 3);
 }
 
-TEST_F(RequestServiceTest, AnAnswerServedByATimerPassNeedsOneLookAtTheRequestSlot) {
+TEST_F(RequestServiceTest, AnAnswerServedByATimerPassIsGivenWithoutALookAtTheRequestSlot) {
     service->ServeRequest(Request(DupeOp::Test, ListKind::File, A, "x.rar"));
     EXPECT_EQ(coord->EvDupeLookup(A), LookupResult::NotDuplicate);
-    EXPECT_EQ(slots.Reads(Slot::Requests), 1) << "to be sure no later Test of A waits";
+    EXPECT_EQ(slots.Reads(Slot::Requests), 0) << "no lookup of A was lost since its last";
     EXPECT_FALSE(PassRan());
 }
 
