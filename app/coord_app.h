@@ -7,8 +7,10 @@
 #include "coord/mailslot_win.h"
 #include "window/application.h"
 
-// The program's exit status when it could not take its mailslots: another coordinator
-// holds them, or they could not be created for another reason.
+// The program's exit statuses besides 0 (closed by its user): its window could not be
+// created; it could not take its mailslots because another coordinator holds them, or for
+// another reason. Each is told in a message box and on standard error first.
+inline constexpr int ExitNoWindow = 1;
 inline constexpr int ExitAnotherCoordinator = 3;
 inline constexpr int ExitNoMailslots = 4;
 

@@ -1,9 +1,13 @@
 // close_coordinator.exe: closes the running coordinator the way its user does, so that it
 // saves its settings and lists and closes its log: it asks the window to close, answers
 // Yes to the close question and waits until the program has ended. The run script uses it
-// on Ctrl-C. Exit status: 0 once the coordinator has ended, 1 when none runs, 3 when it
-// did not end within the time.
+// on Ctrl-C, naming the process of the coordinator it started, so that it never closes
+// another one.
+//   close_coordinator [PROCESS_ID]
+// Exit status: 0 once the coordinator has ended, 1 when none runs (of that process), 2 for
+// a usage error, 3 when it did not end within the time.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "protocol/records.h"
@@ -34,14 +38,30 @@ HWND FindCloseQuestion(DWORD processId) {
     return nullptr;
 }
 
+// The coordinator's frame: of the process wanted, or (wanted 0) the first there is.
+HWND FindCoordinator(DWORD wanted, DWORD& processId) {
+    for (HWND frame = FindWindowExA(nullptr, nullptr, nullptr, CoordinatorTitle); frame != nullptr;
+         frame = FindWindowExA(nullptr, frame, nullptr, CoordinatorTitle)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(frame, &owner);
+        if (owner != 0 && (wanted == 0 || owner == wanted)) {
+            processId = owner;
+            return frame;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-int main() {
-    HWND frame = FindWindowA(nullptr, CoordinatorTitle);
-    DWORD processId = 0;
-    if (frame != nullptr) {
-        GetWindowThreadProcessId(frame, &processId);
+int main(int argc, char** argv) {
+    DWORD wanted = 0;
+    if (argc > 2 || (argc == 2 && (wanted = std::strtoul(argv[1], nullptr, 10)) == 0)) {
+        std::fprintf(stderr, "usage: close_coordinator [PROCESS_ID]\n");
+        return 2;
     }
+    DWORD processId = 0;
+    HWND frame = FindCoordinator(wanted, processId);
     HANDLE process = processId != 0 ? OpenProcess(SYNCHRONIZE, FALSE, processId) : nullptr;
     if (process == nullptr) {
         std::fprintf(stderr, "close_coordinator: no coordinator is running\n");

@@ -10,9 +10,22 @@
 # Wine's own messages go to build-win/run-wine.log.
 # The coordinator shows on $DISPLAY, or on a private Xvfb server when there is none. Ctrl-C
 # (and any other end of this script) closes it the way its user does, so that it saves
-# its lists and settings, and only then stops Wine. --build-only builds, says where the
-# coordinator would run, and stops. HARVEX_BUILD_DIR chooses another build tree.
+# its lists and settings. The script never ends a Wine program it did not start: when a
+# coordinator already runs in the prefix it says where and stops, and Wine programs of
+# the prefix that keep the coordinator from a display are named with what to do.
+# --build-only builds, says where the coordinator would run, and stops. HARVEX_BUILD_DIR
+# chooses another build tree. HARVEX_WINE_WAIT is how long (in seconds, 30 by default) the
+# script waits for Wine programs of the prefix that keep the coordinator from its display
+# to end on their own.
+# Exit status: 0 once the coordinator has closed (or after --build-only); 1 when a step
+# failed (the build, the prefix, the coordinator's window); 2 for a usage error; 3 when
+# another coordinator runs in the prefix; 4 when the coordinator could not create its
+# mailslots for another reason; 5 when other Wine programs of the prefix keep the
+# coordinator from its display.
 set -euo pipefail
+# Output that nobody reads any more (a `| tee` ended by the same Ctrl-C) must not end the
+# script before it has closed the coordinator: writes then fail, and the script goes on.
+trap '' PIPE
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 build_only=""
@@ -39,13 +52,15 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 log="$build/run-wine.log"
 exe="$build/bin/coordinator.exe"
 closer="$build/bin/close_coordinator.exe"
+finder="$build/bin/find_coordinator.exe"
 harvex="$build/bin/harvex.exe"
+peer_command="WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine $harvex status"
 
 bash "$repo/tools/install-deps.sh"
 echo "building coordinator.exe and harvex.exe in $build"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64-posix.cmake" >/dev/null
-cmake --build "$build" --target coordinator harvex close_coordinator
+cmake --build "$build" --target coordinator harvex close_coordinator find_coordinator
 echo "home: $home"
 echo "  (list files dupesubj.lst and dupefile.lst, daily logs newsMMDD.log; put harvex.exe"
 echo "  here for \"Launch new Harvex\")"
@@ -61,6 +76,23 @@ show_log() {
   tail -n 20 "$log" >&2
 }
 
+source "$repo/tools/wine_prefix_programs.sh"
+
+# A coordinator that runs already keeps its mailslots: a second one could serve nobody.
+if wine_runs; then
+  programs=$(wine_programs)
+  if grep -q ' coordinator$' <<<"$programs"; then
+    pid=$(awk '$4 == "coordinator" { print $1; exit }' <<<"$programs")
+    echo "another coordinator already runs in this Wine prefix and holds its mailslots:" >&2
+    echo "  $(describe coordinator "$programs"), home $(readlink "/proc/$pid/cwd" 2>/dev/null)" >&2
+    echo "Use that one: its window is on its display, and peers reach it with" >&2
+    echo "  $peer_command" >&2
+    echo "To start one here instead, close it first (its close box, or Ctrl-C in the" >&2
+    echo "terminal of the run.sh that started it)." >&2
+    exit 3
+  fi
+fi
+
 # Wine draws a window's caption itself when it is not managed: that is what a display
 # without a window manager needs, or the window has no caption and no close box.
 managed=N
@@ -68,94 +100,22 @@ if [ -n "${DISPLAY:-}" ] && xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | g
   managed=Y
 fi
 
-if [ ! -d "$WINEPREFIX" ]; then
-  echo "making the Wine prefix (only the first start does this; it takes about a minute)"
-  sh "$repo/cmake/wine-prefix-init.sh" >>"$log" 2>&1 || { show_log; exit 1; }
-fi
-{
-  sh "$repo/cmake/wine-prefix-fonts.sh"
-  # A prefix made without a display has the null display driver; the coordinator needs
-  # the real one, which the prefix's server takes up only when it starts again.
-  if grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null; then
-    wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f
-    wineserver -k || true
-    wineserver -w
-  fi
-} >>"$log" 2>&1 </dev/null || { show_log; exit 1; }
-# Wine's desktop stays on the display that its first program saw: one still running from
-# before (a peer started without a display, say) cannot show the coordinator on an Xvfb
-# of ours.
-if [ -z "${DISPLAY:-}" ] && ! timeout 5 wineserver -w 2>/dev/null; then
-  echo "Wine still runs in this prefix without a display: ending it first"
-  { wineserver -k || true; wineserver -w; } >>"$log" 2>&1
-fi
-
-# The part that runs on the display: it starts the coordinator, and on TERM (sent by this
-# script when it ends) closes it as its user would. It runs in a session of its own, so
-# that Ctrl-C in the terminal reaches only this script, never Wine or Xvfb directly. Its
-# first Wine program starts the prefix's desktop, which must see the display.
-serve='
-set -u
-private=$1
-coordinator=""
-stop_wine() {
-  echo "stopping Wine"
-  if [ -n "$private" ]; then
-    wineserver -k >>"$log" 2>&1 || true
-  elif ! timeout 10 wineserver -w >>"$log" 2>&1; then
-    echo "other Wine programs still run in this prefix: Wine stays for them"
-  fi
-}
-close() {
-  trap "" TERM INT HUP
-  echo "closing the coordinator as its user would, so that it saves its lists and settings"
-  # One that is still starting has no window yet: ask again while its process lives.
-  for try in $(seq 20); do
-    wine "$closer" >>"$log" 2>&1 </dev/null
-    result=$?
-    [ "$result" -eq 1 ] && [ -n "$coordinator" ] && kill -0 "$coordinator" 2>/dev/null ||
-      break
-    sleep 1
-  done
-  case $result in
-    0) echo "the coordinator has closed" ;;
-    1) [ -n "$coordinator" ] && echo "the coordinator had ended already" ||
-         echo "the coordinator had not started yet" ;;
-    *) echo "the coordinator did not close in time: Wine is stopped without its save" >&2
-       wineserver -k >>"$log" 2>&1 || true ;;
-  esac
-  [ -z "$coordinator" ] || wait "$coordinator" 2>/dev/null || true
-  stop_wine
-  exit 0
-}
-trap close TERM INT HUP
-echo $$ >"$state/serve.pid"
-wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d "$managed" /f \
-  >>"$log" 2>&1 </dev/null
-cd "$home"
-wine "$exe" >>"$log" 2>&1 </dev/null &
-coordinator=$!
-echo "started the coordinator on $DISPLAY (Wine process $coordinator)"
-wait "$coordinator"
-status=$?
-echo "the coordinator ended (exit status $status)"
-stop_wine
-exit "$status"
-'
+# tools/run_serve.sh runs on the display: it readies the prefix with its first Wine
+# program there, starts the coordinator and says once it serves, and closes it as its
+# user would on TERM. It runs in a session of its own, so that Ctrl-C in the terminal
+# reaches only this script, never Wine or Xvfb directly.
 state=$(mktemp -d)
-export home exe closer log state managed
+wine_wait=${HARVEX_WINE_WAIT:-30}
+export home exe closer finder log state managed repo peer_command wine_wait
 if [ -n "${DISPLAY:-}" ]; then
-  echo "starting the coordinator on $DISPLAY"
-  setsid bash -c "$serve" serve "" &
+  echo "starting on $DISPLAY"
+  setsid bash "$repo/tools/run_serve.sh" "" &
 else
-  echo "no display: starting the coordinator on a private Xvfb server, where it serves"
-  echo "peers on this Wine prefix but cannot be seen"
-  setsid xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$serve" serve private &
+  echo "no display: the coordinator runs on a private Xvfb server, where it serves peers"
+  echo "on this Wine prefix but cannot be seen"
+  setsid xvfb-run -a -s "-screen 0 1024x768x24" bash "$repo/tools/run_serve.sh" private &
 fi
 job=$!
-echo "peers reach it with, for example:"
-echo "  WINEPREFIX=$WINEPREFIX WINEDEBUG=-all wine $harvex status"
-echo "Ctrl-C closes it (saving its lists and settings)"
 
 ending=""
 finish() {
@@ -179,5 +139,5 @@ wait "$job"
 status=$?
 ending=1
 rm -rf "$state"
-[ "$status" -eq 0 ] || show_log
+[ "$status" -eq 0 ] || [ "$status" -eq 3 ] || [ "$status" -eq 5 ] || show_log
 exit "$status"

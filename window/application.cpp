@@ -3,7 +3,8 @@
 int TApplication::Run(int showCommand) {
     InitMainWindow();
     if (!mainWindow || !mainWindow->Create(showCommand)) {
-        return 1;
+        createError = GetLastError();
+        return NoMainWindow;
     }
     MSG msg{};
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {

@@ -4,6 +4,7 @@
 // the main window's client dialog (Tab, arrows, Escape) goes through the dialog manager.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "window/frame_window.h"
@@ -15,9 +16,14 @@ class TApplication {
     TApplication& operator=(const TApplication&) = delete;
     virtual ~TApplication() = default;
 
+    // What Run returns when no main window could be made.
+    static constexpr int NoMainWindow = 1;
+
     // Builds and shows the main window and runs the message loop.
-    // Returns the exit code of the quit message, or 1 when no main window could be made.
+    // Returns the exit code of the quit message, or NoMainWindow (then CreateError says
+    // why, 0 when the system gave no reason).
     int Run(int showCommand);
+    uint32_t CreateError() const { return createError; }
 
     TFrameWindow* MainWindow() const { return mainWindow.get(); }
 
@@ -28,4 +34,5 @@ class TApplication {
 
   private:
     std::unique_ptr<TFrameWindow> mainWindow;
+    uint32_t createError = 0;
 };

@@ -54,13 +54,17 @@ bool TFrameWindow::Create(int showCommand) {
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, menu,
                                 GetModuleHandleA(nullptr), this);
     if (made == nullptr) {
+        const DWORD error = GetLastError();  // kept for the caller past the clean-up
         if (menu != nullptr) {
             DestroyMenu(menu);
         }
+        SetLastError(error);
         return false;
     }
     if (client && !client->CreateAsChild(made)) {
+        const DWORD error = GetLastError();
         DestroyWindow(made);
+        SetLastError(error);
         return false;
     }
     if (shrinkToClient) {

@@ -92,9 +92,10 @@ TEST_F(CoordinatorProgram, ServesAddTestAndAdviseWithCountersAndTrace) {
     EXPECT_EQ(coordinator->Lookup(21), Duplicate);
 
     // With the trace on every request refreshes the counters, drawn at the next tick.
-    ASSERT_TRUE(WaitUntil([&] { return coordinator->ItemText(IDC_FILE_TESTS) == "4"; }));
+    // The last requests are subject Tests: once they show, so does everything before.
+    ASSERT_TRUE(WaitUntil([&] { return coordinator->ItemText(IDC_SUBJECT_TESTS) == "4"; }));
     EXPECT_EQ(coordinator->ItemText(IDC_SUBJECT_ADDS), "1");
-    EXPECT_EQ(coordinator->ItemText(IDC_SUBJECT_TESTS), "4");
+    EXPECT_EQ(coordinator->ItemText(IDC_FILE_TESTS), "4");
     EXPECT_EQ(coordinator->ItemText(IDC_FILE_ADDS), "1");
     auto lines = coordinator->TraceLines();
     EXPECT_EQ(lines,
