@@ -17,6 +17,14 @@ std::optional<LRESULT> TMyFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lPar
         TDialog* client = Client();
         return client != nullptr ? client->WindowProc(msg, wParam, lParam).value_or(0) : 0;
     }
+    if (msg == WM_INITMENUPOPUP) {
+        // The coordinator keeps the "Harvex" menu up to date as it opens.
+        TDialog* client = Client();
+        if (client != nullptr) {
+            client->WindowProc(msg, wParam, lParam);
+        }
+        return 0;
+    }
     if (msg == WM_CREATE && DupeLookupMsg != 0) {
         ChangeWindowMessageFilterEx(hwnd, DupeLookupMsg, MSGFLT_ALLOW, nullptr);
     }

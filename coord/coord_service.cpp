@@ -143,6 +143,13 @@ void TCoordService::ServeWaiting(std::chrono::milliseconds bound) {
     ShowMenuIfChanged();
 }
 
+void TCoordService::DropEndedInstances() {
+    if (instances.DropGoneProcesses([this](uint32_t pid) { return !host.ProcessExists(pid); })) {
+        menuChanged = true;
+    }
+    ShowMenuIfChanged();
+}
+
 void TCoordService::ShowMenuIfChanged() {
     if (!menuChanged) {
         return;

@@ -88,6 +88,10 @@ class TCoordService {
     // A log line: appended to the daily log, and echoed to the trace when it is on.
     void HandleLogLine(const LogLineRecord& record);
 
+    // The "Harvex" menu is opening: the instances whose process has ended leave the
+    // registry, and the menu is shown again when that changed its items.
+    void DropEndedInstances();
+
     TRequestService& Requests() { return requests; }
     const TInstanceRegistry& Instances() const { return instances; }
     TLogCollector& Log() { return log; }

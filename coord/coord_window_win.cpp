@@ -13,6 +13,9 @@
 #include "dupes/dupe_list.h"
 #include "dupes/list_file.h"
 #include "settings/settings_file.h"
+#include "util/file_error.h"
+#include "util/file_system_win.h"
+#include "util/find_menu_popup_win.h"
 #include "util/home_dir.h"
 
 namespace {
@@ -58,6 +61,19 @@ FollowAnchors PanelAnchors(HWND control) {
         return {Follow::Stretch, Follow::Stay};
     }
     return {Follow::Stay, Follow::Stay};
+}
+
+// What "Launch new Harvex" says when harvex.exe could not be started: the path it tried,
+// the system's reason, and where the file belongs when it is not there.
+std::string LaunchFailureText(const std::string& path, DWORD error) {
+    std::string text = "Harvex could not be started from\n" + path + "\n\n";
+    text += error != 0 ? SystemErrorText(error) + " (error " + std::to_string(error) + ")"
+                       : std::string("The system gave no reason.");
+    if (!FileExists(path)) {
+        text += "\n\nPut harvex.exe in the coordinator's home folder, " + HomeDir +
+                ", to launch it from here.";
+    }
+    return text;
 }
 
 std::string TodaysLogPath() {
@@ -165,6 +181,10 @@ std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
     }
     if (msg == PassAgainMessage) {
         EvPassAgain();
+        return 0;
+    }
+    if (msg == WM_INITMENUPOPUP) {
+        EvInitMenuPopup(reinterpret_cast<HMENU>(wParam));
         return 0;
     }
     if (msg == WM_SIZE) {
@@ -393,5 +413,16 @@ void TCoord::CmLaunchHarvex() {
                        nullptr, HomeDir.c_str(), &startup, &started)) {
         CloseHandle(started.hThread);
         CloseHandle(started.hProcess);
+        return;
+    }
+    const DWORD error = GetLastError();
+    MessageBoxA(GetParent(hwnd), LaunchFailureText(path, error).c_str(), "Launch new Harvex",
+                MB_OK | MB_ICONEXCLAMATION);
+}
+
+void TCoord::EvInitMenuPopup(HMENU popup) {
+    HWND frame = GetParent(hwnd);
+    if (frame != nullptr && popup != nullptr && popup == FindMenuPopup(GetMenu(frame), "&Harvex")) {
+        service.DropEndedInstances();
     }
 }

@@ -79,7 +79,10 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     // The list viewer on FileList or SubjectList, run modally.
     void CmDupeFileList();
     void CmDupeSubjectList();
+    // Starts harvex.exe of the home; says in a message box why when it cannot.
     void CmLaunchHarvex();
+    // A menu of the frame opens: the "Harvex" menu leaves out the instances that ended.
+    void EvInitMenuPopup(HMENU popup);
     // The preferences dialog, then the lists whose save setting is on and not yet loaded.
     void CmPreferences();
     // Writes the non-empty notices, one a line in kind order, into the notice area.

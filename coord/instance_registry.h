@@ -46,6 +46,22 @@ class TInstanceRegistry {
             entries, [](const Entry& e) { return e.record.processId; }, gone);
     }
 
+    // Drops the entries of every process for which gone(processId) holds, whatever the
+    // sweep mark (the menu is opening). Returns whether an active entry went.
+    template <typename Gone>
+    bool DropGoneProcesses(Gone gone) {
+        bool activeWent = false;
+        for (auto entry = entries.begin(); entry != entries.end();) {
+            if (gone(entry->record.processId)) {
+                activeWent = activeWent || entry->record.connected != 0;
+                entry = entries.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+        return activeWent;
+    }
+
     std::size_t Size() const { return entries.size(); }
 
   private:

@@ -1,8 +1,10 @@
 // THelpDialog: the base of the dialogs that open the help file. It carries the dialog's
 // help topic and, optionally, a table of per-control topics. The help key F1 (WM_HELP)
 // and the Help command (CM_HELP) hand the topic to the system help viewer on the help
-// file that start-up found (HelpFilePath); when start-up found none, a message box says
-// so and the dialog stays open.
+// file that start-up found (HelpFilePath). When start-up found none, the help's own text
+// for the topic, which the program carries, shows in a window of its own that also says
+// the help file is missing (THelpTextDialog); for a topic without such a text a message
+// box says only that. Either way the dialog stays open.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +46,10 @@ class THelpDialog : public TDialog {
 inline constexpr const char* MissingHelpFileText = "Unable to find help file NEWSHELP.HLP";
 inline constexpr const char* MissingHelpFileCaption = "Error";
 
-// Opens topic of the help file for window; without a help file, says so over window.
+// Opens topic of the help file for window; without a help file, shows its shipped text
+// over window, or says that the file is missing.
 void ShowHelpContext(HWND window, uint32_t topic);
-// Opens the topic that table gives control; without a help file, says so over control.
+// Opens the topic that table gives control; without a help file, the same for that topic.
 void ShowControlHelp(HWND control, HelpTable table);
 
 // The call that hands a request to the system help viewer: WinHelpA. Its result is not

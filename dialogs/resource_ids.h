@@ -41,6 +41,14 @@
 #define IDC_HELP_ERROR_TEXT 4091
 #define CM_HELP 497
 
+// Dialog 45, the help's own text for a topic when no help file was found, and the help
+// topics whose text the program carries (each a HELPTEXT resource of that number, from
+// docs/help/).
+#define IDD_HELP_TEXT 45
+#define IDC_HELP_TEXT_NOTE 4092
+#define IDC_HELP_TEXT_BODY 4093
+#define IDH_PREFERENCES 111
+
 // Dialog 11, the list viewer.
 #define IDD_DUPE_LIST 11
 #define IDC_DUPE_ROWS 101

@@ -352,10 +352,31 @@ TEST_F(CoordinatorProgram, TheFrameOpensAtThePanelsSizeAndCanOnlyGrow) {
 
 TEST_F(CoordinatorProgram, LaunchStartsHarvexFromTheHomeDirectory) {
     StartCoordinator();
-    // No harvex.exe yet: nothing happens. Sent, not posted: a posted command could be
-    // served after the copy below, and start a second harvex.exe that outlives the test.
-    SendMessageA(coordinator->Frame(), WM_COMMAND, MAKEWPARAM(CM_LAUNCH_HARVEX, 0), 0);
+    // Launches that fail say so over the frame, with the path tried and the system's
+    // reason, and where harvex.exe belongs when it is not there. Each box is answered and
+    // gone before the next step, so no launch is left to start a program later.
+    auto failedLaunch = [&] {
+        coordinator->MenuCommand(CM_LAUNCH_HARVEX);
+        HWND box = nullptr;
+        EXPECT_TRUE(WaitUntil([&] { return (box = coordinator->Window("Launch new Harvex")); }));
+        const std::string text = box != nullptr ? MessageBoxText(box) : "";
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        EXPECT_TRUE(WaitUntil([&] { return !coordinator->Window("Launch new Harvex"); }));
+        return text;
+    };
+    const std::string tried =
+        "Harvex could not be started from\n" + home.Path() + "\\harvex.exe\n\n";
+    const std::string missing = failedLaunch();
+    EXPECT_EQ(missing.rfind(tried, 0), 0u) << missing;
+    EXPECT_NE(missing.find("(error 2)"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("Put harvex.exe in the coordinator's home folder"), std::string::npos);
+    ASSERT_TRUE(WriteFileBytes(home / "harvex.exe", "not a program"));
+    const std::string broken = failedLaunch();
+    EXPECT_EQ(broken.rfind(tried, 0), 0u) << broken;
+    EXPECT_NE(broken.find("(error "), std::string::npos) << broken;
+    EXPECT_EQ(broken.find("Put harvex.exe"), std::string::npos) << broken;
     EXPECT_EQ(TestItem(ListKind::Subject, 12, "still serving"), NotDuplicate);
+    fs::remove(home / "harvex.exe");
     fs::copy_file(ProgramPath("fake_harvex.exe"), home / "harvex.exe");
     coordinator->MenuCommand(CM_LAUNCH_HARVEX);
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(home / "launched.txt"); }));
@@ -364,6 +385,45 @@ TEST_F(CoordinatorProgram, LaunchStartsHarvexFromTheHomeDirectory) {
     std::error_code busy;
     EXPECT_TRUE(WaitUntil([&] { return fs::remove(home / "harvex.exe", busy); }))
         << "the launched process ends on its own";
+}
+
+// A menu is the coordinator's own (Wine does not show one to another process), so what
+// the opening "Harvex" menu did shows in the registry: a later hello of the killed
+// instance's process id is new to it.
+TEST_F(CoordinatorProgram, TheHarvexMenuLeavesOutInstancesWhoseProcessEnded) {
+    StartCoordinator();
+    auto killed = ChildProcess::Start(ProgramPath("harvex.exe"),
+                                      "--server killed.example sleep 60000", home.Path(), false);
+    ASSERT_NE(killed, nullptr);
+    const std::string pid = std::to_string(killed->Id());
+    ASSERT_TRUE(WaitForTrace("New Hello: Server = killed.example, PID = " + pid));
+    killed->Terminate();  // no goodbye
+
+    // The user opens the "Harvex" menu (Alt+H) and closes it again.
+    PostMessageA(coordinator->Frame(), WM_SYSCOMMAND, SC_KEYMENU, 'h');
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (HWND w = FindWindowExA(nullptr, nullptr, "#32768", nullptr); w != nullptr;
+             w = FindWindowExA(nullptr, w, "#32768", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == coordinator->ProcessId() && IsWindowVisible(w)) {
+                menu = w;
+                return true;
+            }
+        }
+        return false;
+    })) << "the Harvex menu did not open";
+    for (int escape = 0; escape < 2; ++escape) {
+        PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(menu); }));
+
+    ASSERT_TRUE(WriteRecord(InfoSlotName, Hello(killed->Id(), "killed.example")));
+    ASSERT_TRUE(WaitUntil([&] { return coordinator->TraceLines().size() == 2; }));
+    EXPECT_EQ(coordinator->TraceLines().back(), "New Hello: Server = killed.example, PID = " + pid)
+        << "the ended instance was still in the registry";
+    EXPECT_EQ(coordinator->Close(true), 0);
 }
 
 TEST_F(CoordinatorProgram, BadInputIsDroppedAndTheNextGoodTestIsAnsweredRight) {

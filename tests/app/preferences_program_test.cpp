@@ -225,10 +225,21 @@ TEST_F(PreferencesProgram, WithoutAHelpFileF1SaysSoAndThePreferencesStayOpen) {
     HWND dialog = OpenPreferences();
     ASSERT_NE(dialog, nullptr);
     PressF1(dialog);
+    // The help's own text for the preferences, in a window of its own over the dialog,
+    // which also says that the help file is missing.
     HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = coordinator->Window("Error")) != nullptr; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (box = coordinator->Window("Help: Dupe Checker Preferences")) != nullptr; }));
     EXPECT_EQ(GetWindow(box, GW_OWNER), dialog);
-    EXPECT_EQ(Text(box, 0xFFFF), "Unable to find help file NEWSHELP.HLP");
+    EXPECT_EQ(Text(box, IDC_HELP_TEXT_NOTE).rfind("Unable to find help file NEWSHELP.HLP", 0), 0u);
+    HWND body = GetDlgItem(box, IDC_HELP_TEXT_BODY);
+    // Asked of the control itself: another process's window text is the system's copy.
+    std::string text(static_cast<std::size_t>(SendMessageA(body, WM_GETTEXTLENGTH, 0, 0)) + 1,
+                     '\0');
+    text.resize(static_cast<std::size_t>(
+        SendMessageA(body, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    EXPECT_EQ(text.rfind("Dupe Checker Preferences\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\nItems to keep\r\n"), std::string::npos) << text;
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
     EXPECT_TRUE(IsWindowVisible(dialog));

@@ -90,6 +90,26 @@ TEST_F(CoordServiceTest, HellosAreTracedWhateverTheSwitchAndTheMenuIsRebuiltOnce
     EXPECT_EQ(host.lines.back(), "Hello: Server = news.4, PID = 4");
 }
 
+TEST_F(CoordServiceTest, AnOpeningMenuLeavesOutTheInstancesWhoseProcessEnded) {
+    for (uint32_t pid : {1u, 2u, 3u}) {
+        slots.Put(Slot::Hellos, Hello(pid, "news." + std::to_string(pid)));
+    }
+    slots.Put(Slot::Hellos, Hello(2, "news.2", 0));  // said goodbye: no item already
+    coord.ServiceMailslots();
+    ASSERT_EQ(host.menus.size(), 1u);
+    ASSERT_EQ(host.menus.back().size(), 2u);
+    coord.DropEndedInstances();  // every process runs: nothing changes
+    EXPECT_EQ(host.menus.size(), 1u);
+    host.running = {1, 4};  // 3 was killed, 2 ended after its goodbye
+    coord.DropEndedInstances();
+    ASSERT_EQ(host.menus.size(), 2u);
+    ASSERT_EQ(host.menus.back().size(), 1u);
+    EXPECT_EQ(host.menus.back()[0].text, "&1 Harvex: news.1");
+    EXPECT_EQ(coord.Instances().Size(), 1u) << "the ended processes' entries are gone";
+    coord.DropEndedInstances();
+    EXPECT_EQ(host.menus.size(), 2u);
+}
+
 TEST_F(CoordServiceTest, MessagesThatAreNotOneRecordAreDroppedCountedAndTracedWhenOn) {
     const DupeRequest add = Request(DupeOp::Add, ListKind::Subject, 11, "Short");
     slots.Put(Slot::Requests, add, sizeof add - 1);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dialogs/help_error_dialog_win.h"
+#include "dialogs/help_text_dialog_win.h"
 #include "dialogs/resource_ids.h"
 #include "tests/dialogs/help_recorder_win.h"
 #include "tests/support/modal_steps_win.h"
@@ -75,6 +76,14 @@ void AnswerErrorBox(MessageBoxSeen& seen, HWND dialog, int triesLeft = 500) {
     });
 }
 
+// The whole text of window, however long.
+std::string WholeText(HWND window) {
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
 }  // namespace
 
 TEST(HelpDialog, HelpCommandAndF1OpenTheDialogsTopic) {
@@ -120,9 +129,10 @@ TEST(HelpDialog, AControlWithATableGetsItsOwnTopic) {
     EXPECT_EQ(recorder.Requests()[1].command, static_cast<UINT>(HELP_CONTEXT));
 }
 
+// A topic whose text the program does not carry: the message is all there is.
 TEST(HelpDialog, WithoutAHelpFileAMessageSaysSoAndTheDialogStaysOpen) {
     HelpRecorder recorder(std::nullopt);
-    THelpDialog dialog(nullptr, IDD_HELP_ERROR, 111);
+    THelpDialog dialog(nullptr, IDD_HELP_ERROR, 42);
     MessageBoxSeen byCommand;
     MessageBoxSeen byHelpKey;
     bool openAfter = false;
@@ -140,6 +150,44 @@ TEST(HelpDialog, WithoutAHelpFileAMessageSaysSoAndTheDialogStaysOpen) {
     EXPECT_TRUE(byCommand.shown);
     EXPECT_EQ(byCommand.text, "Unable to find help file NEWSHELP.HLP");
     EXPECT_TRUE(byHelpKey.shown);
+    EXPECT_TRUE(openAfter);
+    EXPECT_TRUE(recorder.Requests().empty());
+}
+
+// The preferences' topic: its shipped text shows in a window of its own over the dialog,
+// which says too that the help file is missing, and the dialog stays open.
+TEST(HelpDialog, WithoutAHelpFileTheTopicsShippedTextShowsInAWindowOfItsOwn) {
+    HelpRecorder recorder(std::nullopt);
+    ASSERT_TRUE(ShippedHelpText(IDH_PREFERENCES));
+    EXPECT_FALSE(ShippedHelpText(42));
+    THelpDialog dialog(nullptr, IDD_HELP_ERROR, IDH_PREFERENCES);
+    std::string note, body;
+    HWND owner = nullptr;
+    HWND shown = nullptr;
+    bool openAfter = false;
+    WhenShown("Error", [&](HWND window) {
+        shown = window;
+        WhenShown("Help: Dupe Checker Preferences", [&](HWND help) {
+            ASSERT_NE(help, nullptr) << "no help text window";
+            owner = GetWindow(help, GW_OWNER);
+            note = WholeText(GetDlgItem(help, IDC_HELP_TEXT_NOTE));
+            body = WholeText(GetDlgItem(help, IDC_HELP_TEXT_BODY));
+            Command(help, IDOK);
+            RunSoon([&, window] {
+                openAfter = IsWindowVisible(window) != FALSE;
+                Command(window, IDOK);
+            });
+        });
+        AskHelpFor(window, GetDlgItem(window, IDOK));
+    });
+    EXPECT_EQ(dialog.Execute(), IDOK);
+    EXPECT_EQ(owner, shown);
+    EXPECT_EQ(note.rfind("Unable to find help file NEWSHELP.HLP", 0), 0u) << note;
+    EXPECT_EQ(body.rfind("Dupe Checker Preferences\r\n", 0), 0u) << body;
+    for (const char* setting : {"Reject duplicates", "Save dupe list", "Consider \"From\"",
+                                "Consider \"Lines\"", "Items to keep"}) {
+        EXPECT_NE(body.find(std::string("\r\n") + setting + "\r\n"), std::string::npos) << setting;
+    }
     EXPECT_TRUE(openAfter);
     EXPECT_TRUE(recorder.Requests().empty());
 }
