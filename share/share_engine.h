@@ -161,8 +161,9 @@ class ShareEngine {
     // (10 to 20 ms). A step returns at the latest after waitMs plus the connect time-out
     // (a dead server: twice the connect time-out, at least 2 s, for a reply).
     bool RunNetworkStep(int32_t waitMs);
-    // Any thread: closes the link so that a step under way returns soon and later steps
-    // do nothing (for stopping the worker).
+    // Any thread: later steps do nothing, and a step under way that waits for the retry
+    // delay ends at once (one that waits on the server ends within its bound above); for
+    // stopping the worker, which then joins.
     void StopNetwork();
 
   private:

@@ -91,8 +91,10 @@ void LinkStep::LinkLost(const std::string& why) {
         l.outageSaid = true;
         std::lock_guard hold(c.lock);
         const std::size_t waiting = c.outbox.WaitingCount();
-        c.Say(std::string("Sharing: ") + (l.everConnected ? "the link to " : "cannot reach ") +
-              Where(l.settings) + " (" + why + "); trying again, " + std::to_string(waiting) +
+        c.Say("Sharing: " +
+              (l.everConnected ? "the link to " + Where(l.settings) + " went"
+                               : "cannot reach " + Where(l.settings)) +
+              " (" + why + "); trying again, " + std::to_string(waiting) +
               (waiting == 1 ? " entry waits" : " entries wait") + " in the outbox");
         news = true;
     }

@@ -271,6 +271,8 @@ TEST_F(ShareEngineTest, AServerThatLostTheStreamsGetsThemAgainAndNothingIsApplie
     EXPECT_EQ(b.lists.seen, wanted);
     EXPECT_EQ(a.lists.seen, (std::vector<std::string>{"add s b after|p|1"}));
     EXPECT_TRUE(a.Said("lost the group's streams")) << testing::PrintToString(a.trace);
+    EXPECT_TRUE(a.Said(" went (")) << "the trace says when the link goes";
+    EXPECT_GE(a.Saying("Sharing: connected to"), 2u) << "and when it comes back";
 
     // A coordinator that comes later finds everything again: the others published what
     // the server had lost.
