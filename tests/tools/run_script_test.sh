@@ -208,5 +208,30 @@ kill -0 "$(cat "$scratch/stuck.pid")" 2>/dev/null || fail "run.sh ended a peer i
 kill -KILL "$(cat "$scratch/stuck.pid")" 2>/dev/null  # our own peer
 WINEPREFIX="$scratch/prefix" timeout 30 wineserver -w || fail "Wine still runs in the prefix"
 
-[ "$failures" -eq 0 ] || { echo "--- run.sh said:"; cat "$out" "$scratch/tee.out" "$held"; exit 1; }
+# 4. Another coordinator program under another name holds the mailslots: run.sh cannot
+# tell it from its processes, starts its own, and says what the coordinator says.
+cp "$build/bin/coordinator.exe" "$scratch/other.exe"
+mkdir -p "$scratch/other-home"
+(cd "$scratch/other-home" &&
+   exec xvfb-run -a -s "-screen 0 640x480x24" env WINEPREFIX="$scratch/prefix" \
+     wine "$scratch/other.exe" >/dev/null 2>&1 </dev/null) &
+other=$!
+connected() { [ "$(peer status 2>/dev/null)" = connected ]; }
+wait_for "the other coordinator to serve" connected
+second="$scratch/second-slots.out"
+run bash "$repo/tools/run.sh" "$scratch/home" >"$second" 2>&1
+status=$?
+[ "$status" -eq 3 ] || fail "run.sh beside another coordinator ended with $status, not 3"
+expect_line "$second" "another coordinator holds the mailslots of this Wine prefix: this one cannot serve"
+[ "$(peer status)" = connected ] || fail "the other coordinator no longer serves"
+(cd "$scratch" && WINEPREFIX="$scratch/prefix" timeout 60 wine "$build/bin/close_coordinator.exe" \
+   >/dev/null 2>&1 </dev/null) || fail "the other coordinator did not close"
+wait "$other"
+WINEPREFIX="$scratch/prefix" timeout 30 wineserver -w || fail "Wine still runs in the prefix"
+
+[ "$failures" -eq 0 ] || {
+  echo "--- run.sh said:"
+  cat "$out" "$scratch/tee.out" "$held" "$second"
+  exit 1
+}
 echo "run.sh: home, build, peers first, tee and Ctrl-C, and a second coordinator as promised"
