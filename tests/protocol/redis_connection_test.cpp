@@ -122,6 +122,22 @@ TEST_F(RedisConnectionTest, ALostOrMissingServerIsTryAgainAndTheDeadHostCostsThe
     EXPECT_EQ(failed->kind, RedisErrorKind::TryAgain);
 }
 
+TEST_F(RedisConnectionTest, AServerThatStopsAnsweringCostsTheReplyDeadline) {
+    RedisConnection connection;
+    ASSERT_FALSE(connection.Open(redis->Endpoint("harvex")));
+    // The server holds every client's commands for a while, as a stalled one would.
+    const RedisResult paused = redis->Admin({"CLIENT", "PAUSE", "3000", "ALL"});
+    ASSERT_FALSE(paused.error) << paused.error->text;
+    const auto start = std::chrono::steady_clock::now();
+    const RedisResult ping = connection.Run(RedisCommand{"PING"}, 300);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(ping.error);
+    EXPECT_EQ(ping.error->kind, RedisErrorKind::TryAgain) << ping.error->text;
+    EXPECT_FALSE(connection.IsOpen()) << "a late reply must not answer the next command";
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    ASSERT_FALSE(redis->Admin({"CLIENT", "UNPAUSE"}).error);
+}
+
 TEST_F(RedisConnectionTest, ServerErrorsAreSortedByTheirFirstWord) {
     struct Case {
         const char* text;
