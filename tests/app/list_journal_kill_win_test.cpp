@@ -1,0 +1,316 @@
+// The coordinator killed at random moments while a peer Adds and Tests with renewal and
+// the viewer deletes an entry, with the subject list kept in its file: after each kill a
+// restart has exactly the state of the live coordinator after some request at least as
+// late as the last one served before a pass ended (the counters on the panel are drawn
+// after a pass, and a pass ends with the journal on the disk), so that no Add and no
+// renewal it had served a pass before is missing, and every Test would be answered as it
+// was. Each round starts from what the round before left. HARVEX_KILL_TRIES sets the
+// number of kills (8 when not set).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialogs/resource_ids.h"
+#include "dupes/list_cut.h"
+#include "dupes/list_file.h"
+#include "dupes/list_image.h"
+#include "dupes/list_keeper.h"
+#include "settings/profile_win.h"
+#include "settings/settings_file.h"
+#include "tests/support/coordinator_process_win.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/mailslot_writer_win.h"
+#include "tests/support/modal_script_win.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_records.h"
+#include "tests/support/wait_until_win.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t ListSize = 400;  // small enough to purge again and again
+constexpr uint32_t AdderId = 3000;
+constexpr uint32_t FirstTesterId = 4000;
+constexpr int TestsPerBatch = 6;
+constexpr int AddsPerBatch = 10;
+
+int Kills() {
+    const char* text = std::getenv("HARVEX_KILL_TRIES");
+    const int kills = text != nullptr ? std::atoi(text) : 0;
+    return kills > 0 ? kills : 8;
+}
+
+std::string Key(int n) {
+    return "subject " + std::to_string(n) + " (" + std::to_string(n % 13 + 1) + "/13)";
+}
+std::string Poster(int n) {
+    return "Poster " + std::to_string(n % 5) + " <p" + std::to_string(n % 5) + "@example.invalid>";
+}
+int32_t Lines(int n) {
+    return 100 + n % 50;
+}
+
+// One thing the coordinator did, in the order it did it.
+struct Step {
+    enum Kind { Add, Test, Delete } kind;
+    int n = 0;               // the entry Added or Tested
+    std::string deletedKey;  // Delete: the key the viewer removed
+    uint64_t counted = 0;    // Adds and Tests served up to and including this one
+    bool duplicate = false;  // Test: the live answer
+};
+
+// The list as sorted lines with its counter: the same state whatever the bucket order.
+std::string State(TDupeStringManager& list) {
+    std::vector<std::string> lines;
+    list.ForEachEntry([&](const DupeEntry& e) {
+        lines.push_back("[" + std::string(e.text) + "] [" + std::string(e.from) + "] " +
+                        std::to_string(e.lines) + " " + std::to_string(e.stamp));
+    });
+    std::sort(lines.begin(), lines.end());
+    std::string out = "ageCounter " + std::to_string(list.ageCounter) + "\n";
+    for (const std::string& line : lines) {
+        out += line + "\n";
+    }
+    return out;
+}
+
+class ListJournalKill : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::remove(SettingsFilePath());
+        WritePrivateProfileStringA("dupe", "save", "1", SettingsFileName());
+        WritePrivateProfileStringA("dupe", "count", std::to_string(ListSize).c_str(),
+                                   SettingsFileName());
+        fs::create_directory(home);
+        // A list to start from, written as a clean close writes it.
+        CreateDupeLists(strings);
+        SubjectList->SetSize(ListSize);
+        for (int i = 0; i < 300; ++i) {
+            SubjectList->AddText(Key(-1 - i).c_str(), Poster(i).c_str(), Lines(i));
+        }
+        ASSERT_EQ(SaveList(*SubjectList, (home / SubjectListFileName).string()), std::nullopt);
+    }
+    void TearDown() override {
+        coordinator.reset();
+        fs::remove(SettingsFilePath());
+    }
+    static std::string SettingsFilePath() { return ProfileFilePath(SettingsFileName()); }
+    InternedStr I(const std::string& text) { return strings.Intern(text.c_str())->text; }
+
+    // The model starts where the coordinator will: from the files in the home, read as
+    // it reads them.
+    void LoadModel() {
+        CreateDupeLists(strings);
+        SubjectList->SetSize(ListSize);
+        const fs::path copy = temp.Path() + "/model " + std::to_string(++copies);
+        fs::create_directory(copy);
+        for (const auto& entry : fs::directory_iterator(home)) {
+            fs::copy_file(entry.path(), copy / entry.path().filename());
+        }
+        TListKeeper reader(*SubjectList, (copy / SubjectListFileName).string(), "Subject", {});
+        reader.Load();
+    }
+    // Applies a step to the model; a Test gives the model's answer.
+    bool Apply(const Step& step) {
+        TDupeStringManager& list = *SubjectList;
+        switch (step.kind) {
+            case Step::Add:
+                list.Add(I(Key(step.n)), I(Poster(step.n)), Lines(step.n));
+                return true;
+            case Step::Test:
+                return list.Test(I(Key(step.n)), I(Poster(step.n)), Lines(step.n), true);
+            case Step::Delete:
+                for (DupeEntry* e = list.FirstEntry(); e != nullptr;
+                     e = TDupeStringManager::NextEntry(e)) {
+                    if (step.deletedKey == e->text) {
+                        list.RemoveEntry(e);
+                        break;
+                    }
+                }
+                return true;
+        }
+        return false;
+    }
+
+    // The peer and the viewer, until the coordinator is gone or stop is set: batches of
+    // Adds and Tests with renewal, each Test answered through the lookup, and a Delete in
+    // the viewer now and then.
+    void Drive(std::vector<Step>& steps, std::atomic<bool>& stop, std::mt19937& random) {
+        uint64_t counted = 0;
+        for (int batch = 0; !stop; ++batch) {
+            std::vector<Step> sent;
+            for (int k = 0; k < AddsPerBatch; ++k) {
+                const int n = nextKey++;
+                if (!WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, AdderId,
+                                                       Key(n), Poster(n), Lines(n)))) {
+                    return;
+                }
+                sent.push_back(Step{Step::Add, n, "", ++counted, false});
+            }
+            for (int t = 0; t < TestsPerBatch; ++t) {
+                // Mostly entries added lately (renewed, so kept from the purge), now and
+                // then one long gone or never added.
+                const int n = t == 0 ? nextKey + 5 : nextKey - 1 - static_cast<int>(random() % 120);
+                DupeRequest test = Request(DupeOp::Test, ListKind::Subject, FirstTesterId + t,
+                                           Key(n), Poster(n), Lines(n));
+                test.renew = 1;
+                if (!WriteRecord(DupeSlotName, test)) {
+                    return;
+                }
+                sent.push_back(Step{Step::Test, n, "", ++counted, false});
+            }
+            for (int t = 0; t < TestsPerBatch; ++t) {
+                const auto answer =
+                    coordinator->Lookup(FirstTesterId + t, std::chrono::milliseconds(3000));
+                if (!answer || *answer == LookupResult::NoAnswer) {
+                    // Gone: the Tests not answered are still steps it may have served.
+                    steps.insert(steps.end(), sent.begin(), sent.end());
+                    return;
+                }
+                sent[AddsPerBatch + t].duplicate = *answer == LookupResult::Duplicate;
+            }
+            steps.insert(steps.end(), sent.begin(), sent.end());
+            if (batch % 7 == 3 && !ViewerDelete(steps, counted)) {
+                return;
+            }
+        }
+    }
+    // Opens the viewer, deletes its first row and closes it.
+    bool ViewerDelete(std::vector<Step>& steps, uint64_t counted) {
+        coordinator->MenuCommand(CM_DUPE_SUBJECT_LIST);
+        HWND viewer = nullptr;
+        if (!WaitUntil(
+                [&] { return (viewer = coordinator->Window("Dupe List Viewer")) != nullptr; })) {
+            return false;
+        }
+        SendDlgItemMessageA(viewer, IDC_DUPE_ROWS, LB_SETCURSEL, 0, 0);
+        PostMessageA(viewer, WM_COMMAND, MAKEWPARAM(IDC_DUPE_DELETE, BN_CLICKED), 0);
+        HWND box = nullptr;
+        if (!WaitUntil([&] { return (box = coordinator->Window("Confirm")) != nullptr; })) {
+            return false;
+        }
+        // "Remove KEY from dupe list ?"
+        const std::string text = MessageBoxText(box);
+        const std::string head = "Remove ";
+        const std::string tail = " from dupe list ?";
+        if (text.size() <= head.size() + tail.size()) {
+            return false;
+        }
+        steps.push_back(Step{Step::Delete, 0,
+                             text.substr(head.size(), text.size() - head.size() - tail.size()),
+                             counted, false});
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+        if (!WaitUntil([&] { return !IsWindow(box); })) {
+            return false;
+        }
+        PostMessageA(viewer, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return WaitUntil([&] { return !IsWindow(viewer); });
+    }
+    // Adds and Tests served before a pass ended, as the panel's counters show them.
+    uint64_t CountedOnPanel() const {
+        return std::strtoull(coordinator->ItemText(IDC_SUBJECT_ADDS).c_str(), nullptr, 10) +
+               std::strtoull(coordinator->ItemText(IDC_SUBJECT_TESTS).c_str(), nullptr, 10);
+    }
+    // The state the coordinator saved at its clean close: the list file and the counter
+    // its cut file keeps.
+    std::string SavedState() {
+        TStringManager other{sizeof(StringNode), 10};
+        TDupeStringManager list(other);
+        list.SetSize(ListSize);
+        const InternedStr na = NaString;
+        NaString = other.Intern("n/a")->text;
+        ReadListFile(list, (home / SubjectListFileName).string());
+        const ListCuts cuts = ReadListCuts((home / "dupesubj.cut").string());
+        list.ageCounter = cuts.newest ? cuts.newest->ageCounter : -1;
+        const std::string state = State(list);
+        NaString = na;
+        return state;
+    }
+
+    TempDir temp;
+    const fs::path home{temp.Path() + "/home"};
+    TStringManager strings{sizeof(StringNode), 10};
+    std::unique_ptr<CoordinatorProcess> coordinator;
+    int nextKey = 0;
+    int copies = 0;
+};
+
+TEST_F(ListJournalKill, ARestartAfterAKillHasEveryChangeServedAPassBeforeIt) {
+    const int kills = Kills();
+    std::mt19937 random(12345);
+    int lostOverAll = 0;
+    uint64_t servedOverAll = 0;
+    for (int k = 0; k < kills && !HasFatalFailure(); ++k) {
+        LoadModel();
+        coordinator = CoordinatorProcess::Start(home.string());
+        ASSERT_NE(coordinator, nullptr);
+        std::vector<Step> steps;
+        std::atomic<bool> stop{false};
+        std::thread peer([&] { Drive(steps, stop, random); });
+        // Kill points spread over a few seconds of work, rewrites and viewer Deletes.
+        const auto delay = std::chrono::milliseconds(300 + random() % 2500);
+        std::this_thread::sleep_for(delay);
+        const uint64_t durable = CountedOnPanel();
+        coordinator->Kill();
+        stop = true;
+        peer.join();
+
+        // The live answers are the model's: the model is the coordinator.
+        std::vector<std::string> states;
+        std::size_t firstRequired = 0;  // the last step the panel counted must be in
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const bool answer = Apply(steps[i]);
+            if (steps[i].kind == Step::Test && i + 1 < steps.size()) {
+                // (the last Tests may not have been answered before the kill)
+            }
+            if (steps[i].kind == Step::Test && steps[i].counted <= durable) {
+                EXPECT_EQ(answer, steps[i].duplicate) << "kill " << k << ", step " << i;
+            }
+            if (steps[i].kind != Step::Delete && steps[i].counted <= durable) {
+                firstRequired = i + 1;
+            }
+            states.push_back(State(*SubjectList));
+        }
+        coordinator = CoordinatorProcess::Start(home.string());
+        ASSERT_NE(coordinator, nullptr);
+        ASSERT_EQ(coordinator->Close(true), 0);
+        coordinator.reset();
+        const std::string saved = SavedState();
+        // states[i] is the state after step i; before the first step, the model as loaded.
+        int matched = -1;
+        for (std::size_t i = firstRequired == 0 ? 0 : firstRequired - 1; i < states.size(); ++i) {
+            if (states[i] == saved) {
+                matched = static_cast<int>(i);
+                break;
+            }
+        }
+        std::printf(
+            "kill %d after %lld ms: %zu steps sent, %llu counted before a pass ended, "
+            "restart has the state after step %d\n",
+            k, static_cast<long long>(delay.count()), steps.size(),
+            static_cast<unsigned long long>(durable), matched);
+        servedOverAll += durable;
+        if (matched < 0) {
+            ++lostOverAll;
+            ADD_FAILURE() << "kill " << k
+                          << ": the restart's list is no state served from the last step the "
+                             "panel counted on";
+        }
+    }
+    std::printf("%d kills: %llu requests served a pass before a kill, lost at %d kills\n", kills,
+                static_cast<unsigned long long>(servedOverAll), lostOverAll);
+}
+
+}  // namespace
