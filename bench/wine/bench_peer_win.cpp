@@ -72,7 +72,9 @@ class MinimalPeer {
 // The project's client, with the same requests.
 class ClientPeer {
   public:
-    explicit ClientPeer(int peer) : client(MakeSystemTransport(), "bench " + std::to_string(peer)) {
+    // renew: the Tests renew what they find (each hit is then a change to the list).
+    ClientPeer(int peer, bool renew)
+        : client(MakeSystemTransport(), "bench " + std::to_string(peer)), renew(renew) {
         item.from = "n/a";
     }
     bool Connect() { return client.IsConnected(); }
@@ -82,12 +84,13 @@ class ClientPeer {
     }
     bool Test(const std::string& name) {
         item.subject = name;
-        return client.Test(ListKind::Subject, name, item, false);
+        return client.Test(ListKind::Subject, name, item, renew);
     }
     bool Connected() const { return client.IsConnected(); }
 
   private:
     CoordinatorClient client;
+    bool renew;
     RequestItem item;
 };
 
@@ -139,7 +142,7 @@ int RunPeer(const std::string& mode, int peer, int tests) {
         MinimalPeer minimal;
         r = Run(minimal, peer, tests);
     } else {
-        ClientPeer client(peer);
+        ClientPeer client(peer, mode == "renewing");
         r = Run(client, peer, tests);
         r.wrong += client.Connected() ? 0 : 1;
     }

@@ -29,7 +29,8 @@ struct PeerReport {
     std::vector<double> latencies;  // of each measured Test, microseconds
 };
 
-// Runs one peer, mode "floor" or "client", and prints its report; returns the exit code.
+// Runs one peer, mode "minimal", "client" or "renewing" (a client whose Tests renew
+// what they find), and prints its report; returns the exit code.
 int RunPeer(const std::string& mode, int peer, int tests);
 
 // The report a peer printed.

@@ -16,6 +16,7 @@ struct Figures {
 
     double Median() { return Quantile(0.5); }
     double P99() { return Quantile(0.99); }
+    double Max() { return Quantile(1.0); }
     double TestsPerSecond() const;
     double AddsPerSecond() const { return addMicros > 0 ? adds * 1e6 / addMicros : 0; }
 
