@@ -85,9 +85,16 @@ class TDupeStringManager final : public TStringManager, public TextHolder {
 
     // Calls visit(const DupeEntry&) for every entry in BuildChain order, without building
     // the chain (so nothing in the list changes).
+    // The first nodes of the buckets ahead are fetched early: the walk waits on memory,
+    // not on the visits.
     template <typename Visit>
     void ForEachEntry(Visit visit) const {
-        for (uint32_t i = 0; i < BucketCount(); ++i) {
+        constexpr uint32_t Ahead = 16;
+        const uint32_t count = BucketCount();
+        for (uint32_t i = 0; i < count; ++i) {
+            if (i + Ahead < count) {
+                __builtin_prefetch(*Head(i + Ahead));
+            }
             for (const StringNode* node = *Head(i); node != nullptr; node = node->next) {
                 visit(*static_cast<const DupeEntry*>(node));
             }

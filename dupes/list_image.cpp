@@ -1,6 +1,7 @@
 #include "dupes/list_image.h"
 
 #include <functional>
+#include <utility>
 
 #include "dupes/list_line.h"
 #include "util/crc32.h"
@@ -29,13 +30,22 @@ bool FormatImage(const TListImage& image, const std::function<bool(const std::st
 
 }  // namespace
 
-TListImage::TListImage(TDupeStringManager& list) : ageCounter(list.ageCounter) {
+TListImage::TListImage(TDupeStringManager& list, std::vector<ListImageEntry> storage)
+    : entries(std::move(storage)), ageCounter(list.ageCounter) {
+    entries.clear();
     entries.reserve(list.NodeCount());
     list.ForEachEntry([&](const DupeEntry& e) {
         entries.push_back(
             ListImageEntry{e.text, e.from == NaString ? nullptr : e.from, e.lines, e.stamp});
     });
     HoldTextsOf(list.strings());
+}
+
+std::vector<ListImageEntry> TListImage::TakeStorage() {
+    std::vector<ListImageEntry> storage = std::move(entries);
+    storage.clear();
+    entries.clear();
+    return storage;
 }
 
 void TListImage::MarkTexts(TextMarker& marker) const {

@@ -28,12 +28,15 @@ struct ListImageEntry {
 
 class TListImage final : public TextHolder {
   public:
-    // Copies the list's entries and its ageCounter.
-    explicit TListImage(TDupeStringManager& list);
+    // Copies the list's entries and its ageCounter, into storage (whose memory is
+    // reused: a vector handed back by TakeStorage costs no fresh pages).
+    explicit TListImage(TDupeStringManager& list, std::vector<ListImageEntry> storage = {});
 
     void MarkTexts(TextMarker& marker) const override;
 
     const std::vector<ListImageEntry>& Entries() const { return entries; }
+    // The entries' memory, emptied, for the next image.
+    std::vector<ListImageEntry> TakeStorage();
     int32_t AgeCounter() const { return ageCounter; }
 
   private:

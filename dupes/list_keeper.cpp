@@ -286,20 +286,18 @@ void TListKeeper::EndPass() {
 }
 
 void TListKeeper::FlushJournal() {
-    if (journal.WaitingRecords() == 0) {
-        return;
-    }
-    if (auto failed = journal.Flush()) {
+    const bool anyWaiting = journal.WaitingRecords() != 0;
+    if (auto failed = journal.FlushSoon()) {
         SetJournalProblem("Could not write the " + name + " list's journal " + Describe(*failed) +
                           "; its changes wait in memory for the next write");
-    } else {
+    } else if (anyWaiting) {
         SetJournalProblem("");
     }
 }
 
 std::unique_ptr<TListKeeper::RewriteJob> TListKeeper::MakeJob() {
     auto made = std::make_unique<RewriteJob>();
-    made->image = std::make_unique<TListImage>(list);
+    made->image = std::make_unique<TListImage>(list, std::move(spareEntries));
     made->cuts.newest = ListCut{generation, 0, 0, made->image->AgeCounter()};
     made->cuts.previous = committed;
     made->listPath = listPath;
@@ -367,6 +365,7 @@ void TListKeeper::FinishRewrite(bool wait) {
     WaitForRewrite();
     std::unique_ptr<RewriteJob> finished = std::move(job);
     Completed(*finished, true);
+    spareEntries = finished->image->TakeStorage();
 }
 
 void TListKeeper::Completed(RewriteJob& finished, bool report) {
@@ -393,6 +392,7 @@ std::optional<FileError> TListKeeper::SaveNow() {
     std::unique_ptr<RewriteJob> now = MakeJob();
     WriteRewrite(*now);
     Completed(*now, false);
+    spareEntries = now->image->TakeStorage();
     if (now->failed) {
         return now->failed;
     }

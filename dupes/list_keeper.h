@@ -5,8 +5,11 @@
 // Files, for the list file "dupesubj.lst": the journals "dupesubj.G.jnl", one per
 // generation G, and the cut file "dupesubj.cut" (list_cut.h). Every change to the list is
 // a record of its journal (list_change.h), told by the list itself (TDupeListObserver),
-// whichever code made it; EndPass writes what the pass appended with one write and one
-// flush. A rewrite of the list file (AskRewrite: after every 101st Add, or when the
+// whichever code made it; EndPass writes what the pass appended with one write, at once,
+// and has the journal's thread flush it to the disk (Journal::FlushSoon), so that a peer's
+// Test never waits on the disk: a change survives the end of the process from the end of
+// its pass on, and a crash of the machine from the end of that flush (a few milliseconds
+// later). A rewrite of the list file (AskRewrite: after every 101st Add, or when the
 // journal has grown long) is taken as a snapshot on the window's thread at the end of a
 // pass (TListImage), which starts generation G+1, and is written on a thread of its own;
 // while it is written, a further ask waits and then writes the newest state. The lists
@@ -15,7 +18,7 @@
 // The invariant, which makes a restart rebuild exactly the state that was served:
 //   the list file is the snapshot of a generation that the cut file names (or one written
 //   before the journals existed, or none), and every journal from that generation on is
-//   on the disk, up to what the last EndPass flushed.
+//   in the file system, up to what the last EndPass wrote.
 // It holds at every step of a rewrite: the snapshot of G+1 is taken at the moment the
 // journal of G ends; the rewrite writes the file under a temporary name and flushes it,
 // then replaces the cut file by "G+1 = this CRC and size, ageCounter A" keeping the cut
@@ -172,6 +175,7 @@ class TListKeeper final : private TDupeListObserver {
     bool rewriteAsked = false;
 
     std::unique_ptr<RewriteJob> job;
+    std::vector<ListImageEntry> spareEntries;  // the last image's memory, for the next
     std::thread writer;
     std::function<void(RewriteStep)> stepHook;
 

@@ -1,8 +1,12 @@
 #include "util/journal.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "util/crc32.h"
 #include "util/file_replace.h"
@@ -174,7 +178,80 @@ std::optional<FileError> ReadJournalRecords(const std::string& path,
         Out);
 }
 
+// The thread that flushes the journal's file when FlushSoon asks. The file's handle stays
+// open while it flushes: every call that closes or moves the file waits for it first.
+class Journal::Flusher {
+  public:
+    explicit Flusher(DurableFile& file) : file(file), thread([this] { Run(); }) {}
+    ~Flusher() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+    void Ask() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            asked = true;
+        }
+        changed.notify_all();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return !asked && !busy; });
+    }
+    std::optional<FileError> TakeFailure() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(failure, std::nullopt);
+    }
+
+  private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return asked || stop; });
+            if (stop) {
+                return;
+            }
+            asked = false;
+            busy = true;
+            lock.unlock();
+            std::optional<FileError> failed = file.Flush();
+            lock.lock();
+            busy = false;
+            if (failed && !failure) {
+                failure = std::move(failed);
+            }
+            changed.notify_all();
+        }
+    }
+
+    DurableFile& file;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;
+    bool busy = false;
+    bool stop = false;
+    std::optional<FileError> failure;
+    std::thread thread;
+};
+
+Journal::Journal() = default;
+
+Journal::~Journal() {
+    flusher.reset();
+}
+
+void Journal::WaitForFlush() {
+    if (flusher != nullptr) {
+        flusher->Wait();
+    }
+}
+
 std::optional<FileError> Journal::Create(const std::string& givenPath) {
+    WaitForFlush();
     path = givenPath;
     opened = true;
     continuing = false;
@@ -184,6 +261,7 @@ std::optional<FileError> Journal::Create(const std::string& givenPath) {
 }
 
 void Journal::CreateWhenNeeded(const std::string& givenPath) {
+    WaitForFlush();
     file.Close();
     path = givenPath;
     opened = true;
@@ -193,6 +271,7 @@ void Journal::CreateWhenNeeded(const std::string& givenPath) {
 }
 
 std::optional<FileError> Journal::Continue(const std::string& givenPath, uint64_t wholeBytes) {
+    WaitForFlush();
     path = givenPath;
     opened = true;
     continuing = true;
@@ -223,10 +302,7 @@ void Journal::Append(std::string_view payload) {
     waitingRecords += 1;
 }
 
-std::optional<FileError> Journal::Flush() {
-    if (waiting.empty()) {
-        return std::nullopt;
-    }
+std::optional<FileError> Journal::WriteWaiting() {
     if (!file.IsOpen()) {
         if (!opened) {
             return FileError{path, 0, "the journal was never opened"};
@@ -241,22 +317,61 @@ std::optional<FileError> Journal::Flush() {
         }
         cutFirst = false;
     }
-    std::optional<FileError> failed = file.Write(waiting.data(), waiting.size());
+    if (auto failed = file.Write(waiting.data(), waiting.size())) {
+        cutFirst = true;
+        return failed;
+    }
+    return std::nullopt;
+}
+
+std::optional<FileError> Journal::Flush() {
+    WaitForFlush();
+    std::optional<FileError> earlier = flusher != nullptr ? flusher->TakeFailure() : std::nullopt;
+    if (waiting.empty()) {
+        return earlier;
+    }
+    std::optional<FileError> failed = WriteWaiting();
     if (!failed) {
         failed = file.Flush();
+        if (failed) {
+            cutFirst = true;
+        }
     }
     if (failed) {
-        cutFirst = true;
         return failed;
     }
     durableBytes = file.Size();
     continueAt = durableBytes;
     waiting.clear();
     waitingRecords = 0;
-    return std::nullopt;
+    return earlier;
+}
+
+std::optional<FileError> Journal::FlushSoon() {
+    std::optional<FileError> earlier = flusher != nullptr ? flusher->TakeFailure() : std::nullopt;
+    if (waiting.empty()) {
+        return earlier;
+    }
+    if (cutFirst || !file.IsOpen()) {
+        // Cutting or opening the file must not run beside a flush of it.
+        WaitForFlush();
+    }
+    if (std::optional<FileError> failed = WriteWaiting()) {
+        return failed;
+    }
+    durableBytes = file.Size();
+    continueAt = durableBytes;
+    waiting.clear();
+    waitingRecords = 0;
+    if (flusher == nullptr) {
+        flusher = std::make_unique<Flusher>(file);
+    }
+    flusher->Ask();
+    return earlier;
 }
 
 std::optional<FileError> Journal::StartAnew(const std::vector<std::string_view>& records) {
+    WaitForFlush();
     const std::string tempPath = path + ".tmp";
     std::string bytes;
     for (std::string_view record : records) {
@@ -301,6 +416,7 @@ std::optional<FileError> Journal::StartAnew(const std::vector<std::string_view>&
 
 std::optional<FileError> Journal::Close() {
     std::optional<FileError> failed = Flush();
+    WaitForFlush();
     if (auto closeFailed = file.Close(); closeFailed && !failed) {
         failed = closeFailed;
     }

@@ -12,6 +12,10 @@
 // journals: at the end of each pass). A Flush that fails keeps the records it could not
 // write and writes them again at the next Flush, after cutting off whatever part of them
 // reached the file, so a failed write never leaves half a record in front of later ones.
+// FlushSoon does the same write at once but leaves the flush to a thread of the journal's
+// own, so that the caller never waits on the disk: the records then survive the end of
+// the process at once, and a crash of the machine once that flush is done (a flush asked
+// while one runs is done right after it; a failure of it is returned by the next call).
 //
 // Reading: ReadJournal hands back every whole record in order and says how the file
 // ended: clean; with a torn last record (the file ends inside a record, or the rest of
@@ -32,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,9 +82,11 @@ std::optional<FileError> ReadJournalRecords(const std::string& path,
 // Flush. Not for use by two threads at once.
 class Journal {
   public:
-    Journal() = default;
+    Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
+    // Waits for a flush under way; what still waits is not written.
+    ~Journal();
 
     // Starts an empty journal at path, replacing a file that was there.
     std::optional<FileError> Create(const std::string& path);
@@ -97,6 +104,11 @@ class Journal {
     // stay waiting for the next Flush; a journal whose Create or Continue failed tries to
     // open its file again first.
     std::optional<FileError> Flush();
+    // The write of Flush now, the flush on the journal's thread (see the top of this
+    // file). Returns a failure of the write, or of a flush done since the last call.
+    std::optional<FileError> FlushSoon();
+    // Returns once a flush that FlushSoon asked is done.
+    void WaitForFlush();
     // Replaces the whole journal, the records waiting included, by records (see the top
     // of this file). On a failure the journal is as it was, waiting records too.
     std::optional<FileError> StartAnew(const std::vector<std::string_view>& records);
@@ -109,11 +121,15 @@ class Journal {
     // Records appended and not yet flushed, and their bytes with their frames.
     std::size_t WaitingRecords() const { return waitingRecords; }
     std::size_t WaitingBytes() const { return waiting.size(); }
-    // Bytes on the disk: what the last good Flush left.
+    // Bytes written whole: what the last good Flush or FlushSoon left (on the disk once
+    // the flush is done).
     uint64_t DurableBytes() const { return durableBytes; }
 
   private:
+    class Flusher;
     std::optional<FileError> Reopen();
+    // The write (and the cut before it) of Flush; the flush is the caller's.
+    std::optional<FileError> WriteWaiting();
 
     DurableFile file;
     std::string path;
@@ -124,6 +140,7 @@ class Journal {
     bool continuing = false;  // opened (or to be reopened) by Continue
     bool opened = false;      // Create or Continue was called
     bool cutFirst = false;    // a failed write may have left part of itself in the file
+    std::unique_ptr<Flusher> flusher;
 };
 
 // Appends the framed record to Out (what Journal::Append buffers).

@@ -79,6 +79,27 @@ TEST_F(JournalTest, AppendOnlyBuffersAndFlushWritesEverythingAtOnce) {
     EXPECT_EQ(journal.DurableBytes(), before) << "nothing waiting writes nothing";
 }
 
+// FlushSoon writes at once (what a killed process leaves is in the file) and flushes on
+// the journal's thread; each call writes what was appended since the one before.
+TEST_F(JournalTest, FlushSoonWritesAtOnceAndFlushesBesideTheCaller) {
+    Journal journal;
+    ASSERT_EQ(journal.Create(path), std::nullopt);
+    std::vector<std::string> appended;
+    for (int pass = 0; pass < 50; ++pass) {
+        for (int k = 0; k < 3; ++k) {
+            appended.push_back("pass " + std::to_string(pass) + " record " + std::to_string(k));
+            journal.Append(appended.back());
+        }
+        ASSERT_EQ(journal.FlushSoon(), std::nullopt);
+        EXPECT_EQ(journal.WaitingRecords(), 0u);
+        std::vector<std::string> read;
+        ASSERT_EQ(Read(read).end, JournalEnd::Clean);
+        ASSERT_EQ(read, appended) << "pass " << pass;
+    }
+    journal.WaitForFlush();
+    EXPECT_EQ(journal.Close(), std::nullopt);
+}
+
 TEST_F(JournalTest, AMissingJournalIsEmpty) {
     std::vector<std::string> read;
     const JournalReadResult result = Read(read);
