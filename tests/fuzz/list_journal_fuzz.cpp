@@ -83,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FuzzList second(choice);
     std::vector<std::string> again;
     const JournalReadResult reread = Apply(second.list, rewritten, again);
-    if (reread.end != JournalEnd::Clean || again != taken ||
-        ListSnapshot(second.list) != applied) {
+    if (reread.end != JournalEnd::Clean || again != taken || ListSnapshot(second.list) != applied) {
         std::abort();
     }
     return 0;
