@@ -62,7 +62,7 @@ int RunFlooder() {
         for (int i = 0; i < 64; ++i, ++written) {
             const DupeRequest add = Request(DupeOp::Add, ListKind::Subject, transport->ProcessId(),
                                             Subject(50000000 + written));
-            transport->Write(CoordSlot::Dupe, &add, sizeof add);
+            transport->Write(CoordSlot::Dupe, &add, sizeof add, LookupWaitMs);
         }
     }
     std::printf("written %ld\nseconds %.3f\n", written, Microseconds(Now() - start) / 1e6);
@@ -167,8 +167,8 @@ double StartUpMicros(const std::string& listFile, long records, const std::strin
     DupeRequest test = Request(DupeOp::Test, ListKind::Subject, transport->ProcessId(),
                                Subject(90000000 + records - 1));
     test.renew = 0;
-    transport->Write(CoordSlot::Dupe, &test, sizeof test);
-    const bool right = transport->SendLookup(transport->ProcessId()) == 1;
+    transport->Write(CoordSlot::Dupe, &test, sizeof test, LookupWaitMs);
+    const bool right = transport->SendLookup(transport->ProcessId(), LookupWaitMs) == 1;
     const double micros = Microseconds(Now() - start);
     coord->Kill();
     return right ? micros : -1;
