@@ -5,7 +5,8 @@
 // after a pass, and a pass ends with the journal on the disk), so that no Add and no
 // renewal it had served a pass before is missing, and every Test would be answered as it
 // was. Each round starts from what the round before left. HARVEX_KILL_TRIES sets the
-// number of kills (8 when not set).
+// number of kills (8 when not set). Also: the main window's notice of a journal that
+// cannot be written, until a later write succeeds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -311,6 +312,40 @@ TEST_F(ListJournalKill, ARestartAfterAKillHasEveryChangeServedAPassBeforeIt) {
     }
     std::printf("%d kills: %llu requests served a pass before a kill, lost at %d kills\n", kills,
                 static_cast<unsigned long long>(servedOverAll), lostOverAll);
+}
+
+// A folder in the journal's place: the write fails, the main window says so with the
+// file and the reason, and once the folder is gone the next write clears it.
+TEST_F(ListJournalKill, AFailedJournalWriteIsShownOnTheMainWindowUntilTheNextGoodOne) {
+    const fs::path journal = home / "dupesubj.1.jnl";
+    fs::create_directory(journal);
+    coordinator = CoordinatorProcess::Start(home.string());
+    ASSERT_NE(coordinator, nullptr);
+    auto addAndServe = [&](const std::string& key) {
+        ASSERT_TRUE(WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, AdderId, key,
+                                                      Poster(1), Lines(1))));
+        EXPECT_EQ(coordinator->Lookup(999), LookupResult::NoAnswer);
+    };
+    addAndServe("kept in memory");
+    std::string shown;
+    ASSERT_TRUE(WaitUntil([&] {
+        shown = coordinator->ItemText(IDC_NOTICES);
+        return shown.find("Could not write the subject list's journal") != std::string::npos;
+    })) << shown;
+    EXPECT_NE(shown.find("dupesubj.1.jnl: "), std::string::npos) << shown;
+
+    fs::remove(journal);
+    addAndServe("written at last");
+    EXPECT_TRUE(WaitUntil([&] {
+        shown = coordinator->ItemText(IDC_NOTICES);
+        return shown.find("journal") == std::string::npos;
+    })) << shown;
+    EXPECT_EQ(coordinator->Close(true), 0);
+    coordinator.reset();
+    EXPECT_FALSE(fs::exists(journal)) << "the clean close leaves no journal";
+    const std::string saved = ReadFileBytes((home / SubjectListFileName).string());
+    EXPECT_NE(saved.find("kept in memory"), std::string::npos);
+    EXPECT_NE(saved.find("written at last"), std::string::npos);
 }
 
 }  // namespace
