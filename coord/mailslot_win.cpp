@@ -5,6 +5,7 @@
 
 TMailslot::TMailslot(const char* name, std::size_t maxMessage)
     : name(name),
+      maxMessage(maxMessage),
       handle(CreateMailslotA(name, static_cast<DWORD>(maxMessage), 0, MailslotSecurity())) {
     if (!IsValid()) {
         createError = GetLastError();
@@ -22,7 +23,8 @@ std::optional<std::size_t> TMailslot::Read(uint8_t* buffer, std::size_t capacity
         return std::nullopt;
     }
     DWORD got = 0;
-    if (ReadFile(handle, buffer, static_cast<DWORD>(capacity), &got, nullptr)) {
+    const std::size_t room = capacity < maxMessage ? capacity : maxMessage;
+    if (ReadFile(handle, buffer, static_cast<DWORD>(room), &got, nullptr)) {
         return got;  // 0: a message that carried nothing
     }
     // An empty slot fails its read at once (time-out 0). Wine fails the read of a message

@@ -25,13 +25,18 @@ class TMailslot {
     DWORD CreateError() const { return createError; }
     const char* Name() const { return name; }
 
-    // Takes the next message into buffer (capacity bytes; more than maxMessage, so that a
-    // message too long for its record shows). Returns its size, 0 for a message that
-    // carried nothing; none when the slot is empty or invalid.
+    // Takes the next message into buffer, at most maxMessage bytes of it (capacity may be
+    // more). Returns its size, 0 for a message that carried nothing; none when the slot is
+    // empty or invalid. A longer message cannot be written into the slot under Windows;
+    // Wine takes one and hands over its first maxMessage bytes, as if only those had been
+    // written. Reading no more than maxMessage matters under Wine: a read given more room
+    // than the message fills asks the server how long it may wait for the rest, a round
+    // trip for every record.
     std::optional<std::size_t> Read(uint8_t* buffer, std::size_t capacity) const;
 
   private:
     const char* name;
+    std::size_t maxMessage;
     HANDLE handle;
     DWORD createError = 0;
 };
