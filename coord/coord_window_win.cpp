@@ -10,9 +10,13 @@
 #include "dialogs/dupe_list_dialog_win.h"
 #include "dialogs/dupe_pref_dialog_win.h"
 #include "dialogs/resource_ids.h"
+#include "dialogs/share_dialog_win.h"
 #include "dupes/dupe_list.h"
 #include "dupes/list_file.h"
 #include "settings/settings_file.h"
+#include "settings/share_settings.h"
+#include "share/share_probe.h"
+#include "util/computer_name.h"
 #include "util/file_error.h"
 #include "util/file_system_win.h"
 #include "util/find_menu_popup_win.h"
@@ -26,6 +30,8 @@ constexpr UINT PassPeriodMs = 100;
 // before the input), and the posted message of one asked for otherwise.
 constexpr UINT_PTR PassAgainTimer = 2;
 constexpr UINT PassAgainMessage = WM_APP + 1;
+// Posted by the sharing worker when it read something for the window.
+constexpr UINT SharingNewsMessage = WM_APP + 2;
 // Looking for waiting lookups costs a round trip to the system: at most every 200 us.
 int64_t Ticks() {
     LARGE_INTEGER now;
@@ -92,7 +98,8 @@ TCoord::TCoord(std::unique_ptr<TCoordSlots> givenSlots)
       mailslots(std::move(givenSlots)),
       strings(sizeof(StringNode), 10),
       service(*this, *this, strings, ListPath(SubjectListFileName), ListPath(FileListFileName),
-              TodaysLogPath()) {
+              TodaysLogPath()),
+      sharing(*this, service.Requests(), HomeDir, ComputerName(), [this] { WakeForSharing(); }) {
     LoadSettings();
     CreateDupeLists(strings);
     service.Requests().LoadLists();
@@ -100,6 +107,7 @@ TCoord::TCoord(std::unique_ptr<TCoordSlots> givenSlots)
     OnCommand(IDC_TRACE_ON, [this](int) { traceOn = true; });
     OnCommand(IDC_TRACE_OFF, [this](int) { traceOn = false; });
     OnCommand(CM_PREFERENCES, [this](int) { CmPreferences(); });
+    OnCommand(CM_SHARING, [this](int) { CmSharing(); });
     OnCommand(CM_DUPE_FILE_LIST, [this](int) { CmDupeFileList(); });
     OnCommand(CM_DUPE_SUBJECT_LIST, [this](int) { CmDupeSubjectList(); });
     OnCommand(CM_LAUNCH_HARVEX, [this](int) { CmLaunchHarvex(); });
@@ -117,6 +125,8 @@ TCoord::~TCoord() {
         service.ServeWaiting();
         SaveSettingsAndLists();
     }
+    // What this machine published goes out with the outbox, at the next start at the latest.
+    sharing.Stop();
     service.Log().Close();
 }
 
@@ -125,6 +135,8 @@ void TCoord::SetupWindow() {
     CheckDlgButton(hwnd, IDC_TRACE_OFF, BST_CHECKED);
     SetTimer(hwnd, PassTimer, PassPeriodMs, nullptr);
     layout.Take(hwnd, PanelAnchors);
+    sharingWindow.store(hwnd);
+    ApplySharing();
     DrawNotices();  // those given while the lists were loaded, before the panel existed
     if (!MailslotSecurityProblem().empty()) {
         Trace(MailslotSecurityProblem());
@@ -191,6 +203,10 @@ std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
         EvSize();
         return 0;
     }
+    if (msg == SharingNewsMessage) {
+        sharing.Woken();
+        return 0;
+    }
     if (msg == DupeLookupMsg && DupeLookupMsg != 0) {
         return EvDupeLookup(wParam, lParam);
     }
@@ -218,6 +234,7 @@ void TCoord::RunPass() {
         SendMessageA(list, WM_SETREDRAW, FALSE, 0);
     }
     service.ServiceMailslots();
+    sharing.AfterPass();
     if (list != nullptr) {
         SendMessageA(list, WM_SETREDRAW, TRUE, 0);
         if (traceAdded) {
@@ -424,5 +441,23 @@ void TCoord::EvInitMenuPopup(HMENU popup) {
     HWND frame = GetParent(hwnd);
     if (frame != nullptr && popup != nullptr && popup == FindMenuPopup(GetMenu(frame), "&Harvex")) {
         service.DropEndedInstances();
+    }
+}
+
+void TCoord::CmSharing() {
+    auto tryLink = [](const SharePrefs& prefs) { return ProbeShare(LinkSettingsOf(prefs)).text; };
+    if (TShareDialog(this, tryLink, KeyPhraseIsSet()).Execute() == IDOK) {
+        ApplySharing();
+    }
+}
+
+void TCoord::ApplySharing() {
+    sharing.Apply(CurrentSharePrefs(), cfg::share::written, StoredPasswordNote());
+}
+
+void TCoord::WakeForSharing() {
+    HWND window = sharingWindow.load();
+    if (window != nullptr) {
+        PostMessageA(window, SharingNewsMessage, 0, 0);
     }
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "coord/coord_host.h"
 #include "coord/coord_service.h"
+#include "coord/coord_sharing.h"
 #include "coord/mailslot_reader.h"
 #include "coord/mailslot_win.h"
 #include "dupes/string_manager.h"
@@ -85,6 +87,12 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     void EvInitMenuPopup(HMENU popup);
     // The preferences dialog, then the lists whose save setting is on and not yet loaded.
     void CmPreferences();
+    // The sharing dialog, then its settings applied on OK.
+    void CmSharing();
+    // Starts, changes or stops sharing as the [share] settings say.
+    void ApplySharing();
+    // The sharing worker's wake (on its thread): posts the message that applies what it read.
+    void WakeForSharing();
     // Writes the non-empty notices, one a line in kind order, into the notice area.
     void DrawNotices();
     // Draws the pending counters whose statics show other values.
@@ -115,4 +123,7 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     bool traceFollows = true;    // the trace log scrolls to each new line
     bool passAsked = false;      // a pass that PassAgain asked for is on its way
     int64_t lookupsLetInAt = 0;  // performance counter at the last AnswerWaitingLookups
+    // The window the sharing worker posts to: set once the panel exists.
+    std::atomic<HWND> sharingWindow{nullptr};
+    TCoordSharing sharing;
 };

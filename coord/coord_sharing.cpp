@@ -1,0 +1,197 @@
+#include "coord/coord_sharing.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "util/file_error.h"
+
+TCoordSharing::TCoordSharing(CoordHost& host, TRequestService& requests, std::string homeDir,
+                             std::string computerName, std::function<void()> wake, ShareClock clock)
+    : host(host),
+      requests(requests),
+      homeDir(std::move(homeDir)),
+      computerName(std::move(computerName)),
+      wake(std::move(wake)),
+      clock(std::move(clock)) {}
+
+TCoordSharing::~TCoordSharing() {
+    Stop();
+}
+
+void TCoordSharing::Apply(const SharePrefs& newPrefs, bool sayOff,
+                          const std::string& newPasswordNote) {
+    passwordNote = newPasswordNote;
+    if (!newPrefs.enabled) {
+        Stop();
+        prefs = newPrefs;
+        ShowNotice(sayOff ? "Sharing: off" : "");
+        return;
+    }
+    if (engine != nullptr) {
+        prefs = newPrefs;
+        engine->ChangeSettings(LinkSettingsOf(prefs));
+        ShowState();
+        return;
+    }
+    prefs = newPrefs;
+    engine = std::make_unique<ShareEngine>(LinkSettingsOf(prefs), ShareFilesIn(homeDir),
+                                           computerName, clock);
+    for (const std::string& line : engine->Open()) {
+        host.Trace("Sharing: " + line);
+    }
+    host.Trace("Sharing: on, as " + engine->Origin() + ", with group " + prefs.group + " at " +
+               prefs.host + ":" + std::to_string(prefs.port));
+    published.clear();
+    upkeptAt = clock();
+    requests.ShareThrough(this);
+    worker = std::make_unique<TShareWorker>(*engine, wake);
+    ShowState();
+}
+
+void TCoordSharing::Stop() {
+    if (engine == nullptr) {
+        return;
+    }
+    requests.ShareThrough(nullptr);
+    worker.reset();
+    // What this machine advised ends elsewhere with it.
+    for (const PublishedAdvice& advice : published) {
+        engine->PublishAdviceEnd(advice.list, advice.processId);
+    }
+    published.clear();
+    std::optional<FileError> failed = engine->Close();
+    if (failed) {
+        host.Trace("Sharing: the outbox could not be written at the close: " + Describe(*failed));
+    }
+    TraceEngineLines();
+    engine.reset();
+    host.Trace("Sharing: off");
+    ShowNotice("Sharing: off");
+}
+
+void TCoordSharing::AfterPass() {
+    if (engine == nullptr) {
+        return;
+    }
+    UpkeepAdvice();
+    FlushOutbox();
+    // Whether or not the worker's wake got through, what it read is applied now.
+    Woken();
+}
+
+void TCoordSharing::FlushOutbox() {
+    std::optional<FileError> failed = engine->FlushOutbox();
+    std::optional<std::string> problem;
+    if (failed) {
+        problem =
+            "the outbox could not be written (what waits is still sent): " + Describe(*failed);
+    }
+    if (problem != outboxProblem) {
+        outboxProblem = problem;
+        host.Trace("Sharing: " + (problem ? *problem : std::string("the outbox is written again")));
+        ShowState();
+    }
+}
+
+void TCoordSharing::Woken() {
+    if (worker != nullptr) {
+        worker->Woken();
+    }
+    ApplyRemote();
+}
+
+void TCoordSharing::ApplyRemote() {
+    if (engine == nullptr) {
+        return;
+    }
+    const ShareApplyResult result = engine->ApplyRemote(target);
+    if (result.applied != 0 && host.TraceOn()) {
+        host.Trace("Sharing: applied " + std::to_string(result.applied) +
+                   " entries of other coordinators");
+    }
+    TraceEngineLines();
+    ShowState();
+}
+
+void TCoordSharing::TraceEngineLines() {
+    for (const std::string& line : engine->TakeTraceLines()) {
+        host.Trace("Sharing: " + line);
+    }
+}
+
+void TCoordSharing::ShowState() {
+    std::string line = ShareStatusLine(engine->Status());
+    if (outboxProblem) {
+        line += "\r\nSharing: " + *outboxProblem;
+    }
+    ShowNotice(std::move(line));
+}
+
+void TCoordSharing::ShowNotice(std::string line) {
+    if (!passwordNote.empty()) {
+        line += (line.empty() ? "" : "\r\n") + passwordNote;
+    }
+    host.ShowNotice(NoticeKind::Sharing, line);
+}
+
+void TCoordSharing::SharedAdd(ListKind list, std::string_view text, std::string_view poster,
+                              int32_t lines) {
+    engine->PublishAdd(list, text, poster, lines);
+}
+
+void TCoordSharing::SharedRenew(ListKind list, std::string_view text, std::string_view poster,
+                                int32_t lines) {
+    engine->PublishRenew(list, text, poster, lines);
+}
+
+void TCoordSharing::SharedAdvise(ListKind list, uint32_t processId, std::string_view name,
+                                 std::string_view subject, std::string_view from,
+                                 uint32_t adviseKey) {
+    engine->PublishAdvise(list, processId, name, subject, from, adviseKey);
+    const uint64_t now = clock();
+    for (PublishedAdvice& advice : published) {
+        if (advice.list == list && advice.processId == processId) {
+            advice.publishedAt = now;
+            return;
+        }
+    }
+    published.push_back(PublishedAdvice{list, processId, now});
+}
+
+bool TCoordSharing::AdvisedRemotely(ListKind list, std::string_view name, std::string_view subject,
+                                    std::string_view from, uint32_t adviseKey) const {
+    return engine->AdvisedRemotely(list, name, subject, from, adviseKey);
+}
+
+const HeldAdvice* TCoordSharing::HeldAdviceOf(ListKind list, uint32_t processId) const {
+    const std::vector<HeldAdvice>& held =
+        list == ListKind::File ? requests.FileAdvice() : requests.SubjectAdvice();
+    auto found = std::find_if(held.begin(), held.end(), [&](const HeldAdvice& advice) {
+        return advice.request.record.processId == processId;
+    });
+    return found != held.end() ? &*found : nullptr;
+}
+
+void TCoordSharing::UpkeepAdvice() {
+    const uint64_t now = clock();
+    if (now - upkeptAt < AdviceUpkeepMs) {
+        return;
+    }
+    upkeptAt = now;
+    // Half the time to live: the others hear it again well before they would end it.
+    const uint64_t renewAfter = static_cast<uint64_t>(prefs.adviceTtlSeconds) * 1000 / 2;
+    std::erase_if(published, [&](PublishedAdvice& advice) {
+        const HeldAdvice* held = HeldAdviceOf(advice.list, advice.processId);
+        if (held == nullptr || !host.ProcessExists(advice.processId)) {
+            engine->PublishAdviceEnd(advice.list, advice.processId);
+            return true;
+        }
+        if (now - advice.publishedAt >= renewAfter) {
+            const HeldRequest& r = held->request;
+            engine->PublishAdvise(advice.list, advice.processId, r.name, r.subject, r.from,
+                                  r.record.info.adviseKey);
+            advice.publishedAt = now;
+        }
+        return false;
+    });
+}
