@@ -8,7 +8,9 @@
 //                                 answered once this coordinator holds it: prints
 //                                 "held n TIME" for those.
 //   follow NAME COUNT EVERY       for n = 0, EVERY, 2 EVERY, ... below COUNT: Tests "NAME n"
-//                                 here until it is a duplicate: prints "applied n TIME".
+//                                 here until it is a duplicate: prints "applied n TIME"
+//                                 ("missing n TIME" for one that did not come within a
+//                                 minute; after that, each is tested once).
 //   roundtrip KNOWN TESTS         TESTS Tests, alternately of "KNOWN n" (added before, a
 //                                 duplicate) and of items nobody added: prints
 //                                 "rt MICROSECONDS" for each and "wrong N".
@@ -62,12 +64,16 @@ int Pace(CoordinatorClient& client, const std::string& name, int rate, int secon
 }
 
 int Follow(CoordinatorClient& client, const std::string& name, int count, int every) {
+    // Bounded: once one item has not come within a minute, the rest are not waited for.
+    bool gaveUp = false;
     for (int n = 0; n < count; n += every) {
         const std::string item = name + " " + std::to_string(n);
-        // Bounded: an item that never comes ends the run after a minute.
         const double giveUp = NowMicros() + 60e6;
-        bool there = false;
-        while (!(there = IsDuplicate(client, item)) && NowMicros() < giveUp) {
+        bool there = IsDuplicate(client, item);
+        while (!there && !gaveUp) {
+            Sleep(1);  // a millisecond between tries: the measure's grain, and little load
+            gaveUp = NowMicros() > giveUp;
+            there = IsDuplicate(client, item);
         }
         std::printf(there ? "applied %d %.1f\n" : "missing %d %.1f\n", n, NowMicros());
         std::fflush(stdout);
