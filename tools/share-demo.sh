@@ -43,6 +43,16 @@ mkdir -p "$dir"
 log="$dir/wine.log"
 : >"$log"
 
+# A copy of a prefix that other tests may be using: a file that goes while it is copied
+# (a settings file being replaced) makes the copy start again, five times at most.
+copy_prefix() {  # from, to
+  for _ in 1 2 3 4 5; do
+    rm -rf "$2"
+    cp -a "$1" "$2" 2>/dev/null && break
+  done
+  [ -d "$2/drive_c/windows" ] && rm -f "$2/drive_c/windows/kvncoord.ini.new"
+}
+
 started=()
 finish() {
   trap '' INT TERM HUP
@@ -68,10 +78,10 @@ for m in a b; do
   if [ ! -d "$prefix" ]; then
     echo "making the Wine prefix of coordinator $m (only the first run does this)"
     if [ -n "${HARVEX_PREFIX_TEMPLATE:-}" ]; then
-      cp -a "$HARVEX_PREFIX_TEMPLATE" "$prefix"
+      copy_prefix "$HARVEX_PREFIX_TEMPLATE" "$prefix"
     elif [ "$m" = b ] && [ -d "$dir/a/prefix" ]; then
       WINEPREFIX="$dir/a/prefix" wineserver -w
-      cp -a "$dir/a/prefix" "$prefix"
+      copy_prefix "$dir/a/prefix" "$prefix"
     else
       WINEPREFIX="$prefix" sh "$repo/cmake/wine-prefix-init.sh" >>"$log" 2>&1
       WINEPREFIX="$prefix" sh "$repo/cmake/wine-prefix-fonts.sh" >>"$log" 2>&1

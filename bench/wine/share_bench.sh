@@ -34,6 +34,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A copy of a prefix that other tests may be using: a file that goes while it is copied
+# (a settings file being replaced) makes the copy start again, five times at most.
+copy_prefix() {  # from, to
+  for _ in 1 2 3 4 5; do
+    rm -rf "$2"
+    cp -a "$1" "$2" 2>/dev/null && break
+  done
+  [ -d "$2/drive_c/windows" ] && rm -f "$2/drive_c/windows/kvncoord.ini.new"
+}
 settings() {  # machine, sharing 1 or 0
   printf '[dupe]\r\nsave=1\r\ncount=100000\r\n[dupe_file]\r\nsave=1\r\n[share]\r\nenabled=%s\r\nhost=127.0.0.1\r\nport=%s\r\nuser=harvex\r\npassword=%s\r\ngroup=bench\r\nconnect_timeout_ms=500\r\n' \
     "$2" "$(cat "$redis/port")" "$(cat "$redis/harvex.pass")" \
@@ -98,7 +107,7 @@ REDISCLI_AUTH=$(cat "$redis/admin.pass") redis-cli --no-auth-warning --user admi
   -p "$(cat "$redis/port")" config set hz "${HARVEX_BENCH_HZ:-100}" >/dev/null
 for m in a b; do
   mkdir -p "$scratch/$m/home"
-  cp -a "$WINEPREFIX" "$scratch/$m/prefix"
+  copy_prefix "$WINEPREFIX" "$scratch/$m/prefix"
 done
 # The clock check: Wine's performance counter against the one the script reads.
 settings a 1

@@ -47,11 +47,21 @@ eventually() {
   return 1
 }
 
+# A copy of a prefix that other tests may be using: a file that goes while it is copied
+# (a settings file being replaced) makes the copy start again, five times at most.
+copy_prefix() {  # from, to
+  for _ in 1 2 3 4 5; do
+    rm -rf "$2"
+    cp -a "$1" "$2" 2>/dev/null && break
+  done
+  [ -d "$2/drive_c/windows" ] && rm -f "$2/drive_c/windows/kvncoord.ini.new"
+}
+
 # The machine's coordinator: its prefix, its home, its settings.
 make_machine() {
   local m=$1
   mkdir -p "$scratch/$m/home"
-  cp -a "$WINEPREFIX" "$scratch/$m/prefix"
+  copy_prefix "$WINEPREFIX" "$scratch/$m/prefix"
   printf '[dupe]\r\nsave=1\r\n[dupe_file]\r\nsave=1\r\n[share]\r\nenabled=1\r\nhost=127.0.0.1\r\nport=%s\r\nuser=harvex\r\npassword=%s\r\ngroup=test\r\nadvice_ttl=10\r\nconnect_timeout_ms=500\r\n' \
     "$(cat "$redis/port")" "$(cat "$redis/harvex.pass")" \
     >"$scratch/$m/prefix/drive_c/windows/kvncoord.ini"
