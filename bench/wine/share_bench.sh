@@ -84,6 +84,13 @@ close() {
   WINEPREFIX="$scratch/$m/prefix" timeout 60 wine "$build/bin/close_coordinator.exe" >/dev/null 2>&1
   wait "$(cat "$scratch/$m/pid")" 2>/dev/null
 }
+# Waits until machine TO holds a marker just added at machine FROM: TO has caught up
+# with what FROM published before it (a coordinator started again reads what it missed).
+caught_up() {  # to, from
+  local marker="marker $RANDOM$RANDOM"
+  bench "$2" pace "$marker" 1 1 1 >/dev/null
+  bench "$1" follow "$marker" 1 1 >/dev/null
+}
 # The median and the 99th percentile of the numbers on standard input, in microseconds.
 quantiles() {
   sort -g | awk '{ v[NR] = $1 } END {
@@ -129,6 +136,7 @@ for round in $(seq "$rounds"); do
     start b
     bench a pace "flood$round$sharing" 200 $((seconds * 3)) 1000000 >/dev/null &
     flood=$!
+    [ "$sharing" = 0 ] || caught_up b a
     bench b roundtrip known "$tests" >>"$scratch/rt$sharing"
     kill "$flood" 2>/dev/null
     wait "$flood" 2>/dev/null
@@ -144,6 +152,8 @@ awk -v m0="$median0" -v m1="$median1" -v p0="$p990" -v p1="$p991" 'BEGIN {
   printf "ratio on/off: median %.3f (target 1.1), p99 %.3f (target 1.25)\n", m1 / m0, p1 / p0 }'
 
 for rate in 200 2500; do
+  caught_up b a
+  caught_up a b
   every=$((rate / 50))
   echo "== An Add applied at the other, each side adding $rate a second for $seconds s (ms)"
   for m in a b; do
@@ -167,6 +177,7 @@ for rate in 200 2500; do
 done
 
 echo "== Redis away for 5 s while a adds 200 a second"
+caught_up b a
 pid=$(cat "$redis/redis.pid")
 bench a pace outage 200 $((5 + 5 + 5)) 10 >"$scratch/pace.outage" &
 pace=$!
