@@ -39,6 +39,7 @@ void RespDecoder::Reset() {
     skipped = RespReply{};
     replyBytes = 0;
     replyElements = 0;
+    discarding = 0;
     failure = RespDecodeStatus::NeedMore;
     failureText.clear();
 }
@@ -58,6 +59,7 @@ RespDecodeStatus RespDecoder::Fail(RespDecodeStatus status, std::string text) {
     failure = status;
     failureText = std::move(text);
     stack.clear();
+    discarding = 0;
     buffer.clear();
     pos = 0;
     return status;
@@ -105,7 +107,9 @@ RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
                 leafOut = RespReply{};
                 break;
             }
-            if (static_cast<uint64_t>(number) > limits.maxBulk) {
+            if (static_cast<uint64_t>(number) > limits.maxBulk ||
+                static_cast<uint64_t>(number) >
+                    limits.maxReplyBytes - std::min(replyBytes, limits.maxReplyBytes)) {
                 // Read past it as it comes, keeping only its length.
                 skipped = RespReply{RespType::Oversized, {}, number, {}};
                 skip = static_cast<std::size_t>(number) + 2;
@@ -133,11 +137,6 @@ RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
                 leafOut = RespReply{};
                 break;
             }
-            if (static_cast<uint64_t>(number) > limits.maxElements - replyElements) {
-                Fail(RespDecodeStatus::TooLarge,
-                     "a reply has more than " + std::to_string(limits.maxElements) + " elements");
-                return Item::Failed;
-            }
             if (number == 0) {
                 leafOut = RespReply{RespType::Array, {}, 0, {}};
                 break;
@@ -147,20 +146,32 @@ RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
                      "a reply nests arrays deeper than " + std::to_string(limits.maxDepth));
                 return Item::Failed;
             }
-            replyElements += static_cast<std::size_t>(number);
-            stack.push_back(
-                Frame{RespReply{RespType::Array, {}, 0, {}}, static_cast<std::size_t>(number)});
-            stack.back().array.elements.reserve(
-                std::min<std::size_t>(static_cast<std::size_t>(number), 1024));
+            {
+                // Past the elements' bound, an array is read through without being kept,
+                // as is everything inside one that is.
+                const bool discard = Discarding() || static_cast<uint64_t>(number) >
+                                                         limits.maxElements - replyElements;
+                Frame frame{RespReply{RespType::Array, {}, number, {}},
+                            static_cast<std::size_t>(number), discard};
+                if (discard) {
+                    frame.array.type = RespType::Oversized;
+                    ++discarding;
+                } else {
+                    replyElements += static_cast<std::size_t>(number);
+                    frame.array.elements.reserve(
+                        std::min<std::size_t>(static_cast<std::size_t>(number), 1024));
+                }
+                stack.push_back(std::move(frame));
+            }
             pos += used;
-            replyBytes += used;
+            replyBytes += Discarding() ? 0 : used;
             return Item::Opened;
         default:
             Fail(RespDecodeStatus::Malformed, "a reply starts with an unknown type byte");
             return Item::Failed;
     }
     pos += used;
-    replyBytes += used;
+    replyBytes += Discarding() ? 0 : used;
     return Item::Leaf;
 }
 
@@ -171,11 +182,16 @@ bool RespDecoder::Attach(RespReply element, RespReply& replyOut) {
             return true;
         }
         Frame& top = stack.back();
-        top.array.elements.push_back(std::move(element));
+        if (!top.discard) {
+            top.array.elements.push_back(std::move(element));
+        }
         if (--top.remaining > 0) {
             return false;
         }
         element = std::move(top.array);
+        if (top.discard) {
+            --discarding;
+        }
         stack.pop_back();
     }
 }
@@ -199,11 +215,6 @@ RespDecodeStatus RespDecoder::Next(RespReply& replyOut) {
             const Item item = ReadItem(element);
             if (item == Item::Failed) {
                 return failure;
-            }
-            if (replyBytes > limits.maxReplyBytes) {
-                return Fail(
-                    RespDecodeStatus::TooLarge,
-                    "a reply is longer than " + std::to_string(limits.maxReplyBytes) + " bytes");
             }
             if (item == Item::NeedMore) {
                 if (skip > 0) {

@@ -1,10 +1,12 @@
 // An incremental decoder of RESP2 replies: bytes go in as they come off the socket, in
 // pieces of any size, and whole replies come out, in order. Everything a server sends is
 // bounded before it is kept: a line, a bulk string, the elements of the reply, the
-// nesting and the bytes of one reply. A bulk string over its bound is read past without
-// being kept (an Oversized element); anything else over a bound, or not RESP, fails the
-// decoder for good, since the stream can no longer be framed: the caller drops the
-// connection.
+// nesting and the bytes of one reply. A bulk string past its bound or past the reply's
+// bytes, and an array past the reply's elements, are read through without being kept:
+// each is one Oversized element, so that the rest of the reply stays whole and its reader
+// can skip just that part. A line past its bound, nesting past its bound, or bytes that
+// are not RESP fail the decoder for good, since the stream can no longer be framed: the
+// caller drops the connection.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,7 @@
 struct RespLimits {
     std::size_t maxLine = 64 * 1024;               // a simple string, an error, a header
     std::size_t maxBulk = 64 * 1024;               // kept bulk string; longer ones are skipped
-    std::size_t maxElements = 1024 * 1024;         // elements of one reply, at all depths
+    std::size_t maxElements = 1024 * 1024;         // elements kept of one reply, at all depths
     std::size_t maxDepth = 8;                      // arrays inside arrays
     std::size_t maxReplyBytes = 64 * 1024 * 1024;  // bytes of one reply that are kept
 };
@@ -26,7 +28,7 @@ enum class RespDecodeStatus {
     NeedMore,   // no whole reply yet: feed more
     Reply,      // a reply was taken
     Malformed,  // not RESP2
-    TooLarge,   // a line, the elements or the bytes of a reply past their bound
+    TooLarge,   // a line past its bound
     TooDeep     // arrays nested past the bound
 };
 
@@ -50,6 +52,7 @@ class RespDecoder {
     struct Frame {
         RespReply array;
         std::size_t remaining;
+        bool discard;  // read through, not kept
     };
     enum class Item { Leaf, Opened, NeedMore, Failed };
 
@@ -58,15 +61,17 @@ class RespDecoder {
     // Puts a finished element into its array, closing the arrays it completes; true when
     // the whole reply is done (then it is in replyOut).
     bool Attach(RespReply element, RespReply& replyOut);
+    bool Discarding() const { return discarding > 0; }
 
     RespLimits limits;
     std::string buffer;
-    std::size_t pos = 0;       // first byte not yet decoded
-    std::vector<Frame> stack;  // the arrays of the reply under way
-    std::size_t skip = 0;      // bytes of an oversized bulk string still to pass
-    RespReply skipped;         // the Oversized element that waits for them
-    std::size_t replyBytes = 0;
-    std::size_t replyElements = 0;
+    std::size_t pos = 0;            // first byte not yet decoded
+    std::vector<Frame> stack;       // the arrays of the reply under way
+    std::size_t skip = 0;           // bytes of an oversized bulk string still to pass
+    RespReply skipped;              // the Oversized element that waits for them
+    std::size_t replyBytes = 0;     // bytes kept of the reply under way
+    std::size_t replyElements = 0;  // elements kept of the reply under way
+    std::size_t discarding = 0;     // discarded arrays open on the stack
     RespDecodeStatus failure = RespDecodeStatus::NeedMore;
     std::string failureText;
 };

@@ -1,7 +1,7 @@
 // One reply of a Redis server in its RESP2 form: a simple string, an error, an integer,
-// a bulk string, nil, or an array of replies. A bulk string longer than the decoder
-// allows is kept as Oversized with its length only, so that the reply around it stays
-// whole and its reader can skip just that part.
+// a bulk string, nil, or an array of replies. A bulk string or an array larger than the
+// decoder allows is kept as Oversized with its length (or count) only, so that the reply
+// around it stays whole and its reader can skip just that part.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@ enum class RespType : uint8_t { Simple, Error, Integer, Bulk, Oversized, Nil, Ar
 struct RespReply {
     RespType type = RespType::Nil;
     std::string text;                 // Simple, Error and Bulk
-    int64_t integer = 0;              // Integer; the length of an Oversized bulk string
+    int64_t integer = 0;              // Integer; the length or count of an Oversized one
     std::vector<RespReply> elements;  // Array
 
     bool IsArray() const { return type == RespType::Array; }

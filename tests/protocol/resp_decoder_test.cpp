@@ -111,12 +111,36 @@ TEST(RespDecoder, AnOversizedBulkIsSkippedAtAnySplitAndTheReplyStaysWhole) {
     }
 }
 
+TEST(RespDecoder, ArraysPastTheElementsAndBulksPastTheBytesAreReadThroughNotKept) {
+    RespLimits small;
+    small.maxElements = 4;
+    small.maxReplyBytes = 64;
+    const std::string x30 = std::string(30, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"too many elements", "*5\r\n:1\r\n:2\r\n:3\r\n:4\r\n:5\r\n", "O5"},
+        {"too many at all depths: the inner array goes, the outer stays",
+         "*2\r\n*3\r\n:1\r\n*1\r\n:2\r\n:3\r\n:4\r\n", "[O3, I4]"},
+        {"past the bytes", "*3\r\n$30\r\n" + x30 + "\r\n$30\r\n" + x30 + "\r\n:1\r\n",
+         "[B\"" + x30 + "\", O30, I1]"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            EXPECT_EQ(Decode(c.bytes + "+OK\r\n", {cut}, small),
+                      (std::vector<std::string>{c.shown, "S\"OK\""}))
+                << c.name << ", cut at " << cut;
+        }
+    }
+}
+
 TEST(RespDecoder, MalformedOrOverBoundInputFailsForGood) {
     RespLimits small;
     small.maxLine = 24;
-    small.maxElements = 4;
     small.maxDepth = 2;
-    small.maxReplyBytes = 64;
     const std::string malformed = std::to_string(static_cast<int>(RespDecodeStatus::Malformed));
     const std::string tooLarge = std::to_string(static_cast<int>(RespDecodeStatus::TooLarge));
     const std::string tooDeep = std::to_string(static_cast<int>(RespDecodeStatus::TooDeep));
@@ -136,13 +160,7 @@ TEST(RespDecoder, MalformedOrOverBoundInputFailsForGood) {
         {"array length below -1", "*-5\r\n", malformed},
         {"line past its bound, unterminated", "+" + std::string(40, 'a'), tooLarge},
         {"line past its bound", "+" + std::string(40, 'a') + "\r\n", tooLarge},
-        {"too many elements", "*5\r\n", tooLarge},
-        {"too many elements at all depths", "*2\r\n*3\r\n:1\r\n:2\r\n:3\r\n*3\r\n", tooLarge},
         {"nested too deep", "*1\r\n*1\r\n*1\r\n:1\r\n", tooDeep},
-        {"reply past its bytes",
-         "*3\r\n$30\r\n" + std::string(30, 'x') + "\r\n$30\r\n" + std::string(30, 'x') +
-             "\r\n:1\r\n",
-         tooLarge},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> got = Decode(c.bytes + "+OK\r\n", {}, small);
