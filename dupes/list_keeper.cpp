@@ -105,7 +105,7 @@ TListKeeper::~TListKeeper() {
     if (list.Observer() == this) {
         list.SetObserver(nullptr);
     }
-    journal.Close();
+    journal->Close();
 }
 
 std::string TListKeeper::JournalPath(uint64_t generationNumber) const {
@@ -225,10 +225,13 @@ void TListKeeper::DeleteJournalsBefore(uint64_t generationNumber) {
 }
 
 void TListKeeper::StartGeneration(uint64_t generationNumber) {
-    journal.Close();
+    // What the old journal had is written (FlushJournal came first); its flush may still
+    // be under way, and the old journal is closed once that is surely done.
+    retired = std::move(journal);
+    journal = std::make_unique<Journal>();
     generation = generationNumber;
     generationRecords = 0;
-    journal.CreateWhenNeeded(JournalPath(generation));
+    journal->CreateWhenNeeded(JournalPath(generation));
 }
 
 void TListKeeper::Resume() {
@@ -252,7 +255,7 @@ void TListKeeper::Pause() {
         list.SetObserver(nullptr);
     }
     FlushJournal();
-    journal.Close();
+    journal->Close();
 }
 
 void TListKeeper::Stamped(const DupeEntry& entry, bool added, int32_t ageCounter) {
@@ -268,7 +271,7 @@ void TListKeeper::Purged(int32_t shift, int32_t ageCounter) {
 }
 
 void TListKeeper::Record(const std::string& payload) {
-    journal.Append(payload);
+    journal->Append(payload);
     if (++generationRecords > RewriteAfterRecords &&
         generationRecords > static_cast<std::size_t>(list.NodeCount())) {
         rewriteAsked = true;
@@ -286,8 +289,8 @@ void TListKeeper::EndPass() {
 }
 
 void TListKeeper::FlushJournal() {
-    const bool anyWaiting = journal.WaitingRecords() != 0;
-    if (auto failed = journal.FlushSoon()) {
+    const bool anyWaiting = journal->WaitingRecords() != 0;
+    if (auto failed = journal->FlushSoon()) {
         SetJournalProblem("Could not write the " + name + " list's journal " + Describe(*failed) +
                           "; its changes wait in memory for the next write");
     } else if (anyWaiting) {
@@ -379,6 +382,7 @@ void TListKeeper::Completed(RewriteJob& finished, bool report) {
         return;
     }
     committed = finished.cuts.newest;
+    retired.reset();
     DeleteJournalsBefore(committed->generation);
     SetRewriteProblem("");
 }

@@ -166,7 +166,11 @@ class TListKeeper final : private TDupeListObserver {
     std::string name;   // "subject"
     Reports reports;
 
-    Journal journal;
+    std::unique_ptr<Journal> journal = std::make_unique<Journal>();
+    // The journal of the generation before, until its last flush is surely done (it goes
+    // at the end of the rewrite that started the next one), so that starting a generation
+    // never waits on the disk.
+    std::unique_ptr<Journal> retired;
     uint64_t generation = 0;        // the journal being appended to
     uint64_t oldestGeneration = 0;  // the oldest journal that may still be on the disk
     std::size_t generationRecords = 0;
