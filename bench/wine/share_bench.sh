@@ -187,8 +187,9 @@ sleep 5
 away=$(monotonic)
 kill -STOP "$pid"
 sleep 5
-kill -CONT "$pid"
+# Read just before the server goes on: the replay's figure is then an upper bound.
 back=$(monotonic)
+kill -CONT "$pid"
 wait "$pace" "$follow"
 for i in $(seq 0 $((200 * 15 - 1))); do echo "test subject \"outage $i\""; done >"$scratch/all.script"
 lost=$(run b "$build/bin/harvex.exe" script "$scratch/all.script" | grep -cx "not duplicate")
