@@ -70,6 +70,7 @@ struct Step {
     std::string deletedKey;  // Delete: the key the viewer removed
     uint64_t counted = 0;    // Adds and Tests served up to and including this one
     bool duplicate = false;  // Test: the live answer
+    bool answered = false;   // Test: its lookup gave an answer before the kill
 };
 
 // The list as sorted lines with its counter: the same state whatever the bucket order.
@@ -181,6 +182,7 @@ class ListJournalKill : public ::testing::Test {
                     return;
                 }
                 sent[AddsPerBatch + t].duplicate = *answer == LookupResult::Duplicate;
+                sent[AddsPerBatch + t].answered = true;
             }
             steps.insert(steps.end(), sent.begin(), sent.end());
             if (batch % 7 == 3 && !ViewerDelete(steps, counted)) {
@@ -273,10 +275,9 @@ TEST_F(ListJournalKill, ARestartAfterAKillHasEveryChangeServedAPassBeforeIt) {
         std::size_t firstRequired = 0;  // the last step the panel counted must be in
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const bool answer = Apply(steps[i]);
-            if (steps[i].kind == Step::Test && i + 1 < steps.size()) {
-                // (the last Tests may not have been answered before the kill)
-            }
-            if (steps[i].kind == Step::Test && steps[i].counted <= durable) {
+            // A Test served before the kill whose lookup the kill cut off has no live
+            // answer to compare.
+            if (steps[i].kind == Step::Test && steps[i].answered && steps[i].counted <= durable) {
                 EXPECT_EQ(answer, steps[i].duplicate) << "kill " << k << ", step " << i;
             }
             if (steps[i].kind != Step::Delete && steps[i].counted <= durable) {
