@@ -43,15 +43,8 @@ mkdir -p "$dir"
 log="$dir/wine.log"
 : >"$log"
 
-# A copy of a prefix that other tests may be using: a file that goes while it is copied
-# (a settings file being replaced) makes the copy start again, five times at most.
-copy_prefix() {  # from, to
-  for _ in 1 2 3 4 5; do
-    rm -rf "$2"
-    cp -a "$1" "$2" 2>/dev/null && break
-  done
-  [ -d "$2/drive_c/windows" ] && rm -f "$2/drive_c/windows/kvncoord.ini.new"
-}
+# shellcheck source=tools/copy_prefix.sh
+. "$repo/tools/copy_prefix.sh"
 
 started=()
 finish() {

@@ -34,15 +34,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A copy of a prefix that other tests may be using: a file that goes while it is copied
-# (a settings file being replaced) makes the copy start again, five times at most.
-copy_prefix() {  # from, to
-  for _ in 1 2 3 4 5; do
-    rm -rf "$2"
-    cp -a "$1" "$2" 2>/dev/null && break
-  done
-  [ -d "$2/drive_c/windows" ] && rm -f "$2/drive_c/windows/kvncoord.ini.new"
-}
+# shellcheck source=tools/copy_prefix.sh
+. "$repo/tools/copy_prefix.sh"
 settings() {  # machine, sharing 1 or 0
   printf '[dupe]\r\nsave=1\r\ncount=100000\r\n[dupe_file]\r\nsave=1\r\n[share]\r\nenabled=%s\r\nhost=127.0.0.1\r\nport=%s\r\nuser=harvex\r\npassword=%s\r\ngroup=bench\r\nconnect_timeout_ms=500\r\n' \
     "$2" "$(cat "$redis/port")" "$(cat "$redis/harvex.pass")" \
