@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "util/durable_file.h"
-#include "util/file_replace.h"
 
 namespace {
 
@@ -78,23 +77,5 @@ std::optional<FileError> WriteListCuts(const std::string& path, const ListCuts& 
             text += CutLine(*cut);
         }
     }
-    const std::string tempPath = path + ".tmp";
-    DurableFile file;
-    std::optional<FileError> failed = file.Open(tempPath, DurableFile::Mode::Create);
-    if (!failed) {
-        failed = file.Write(text.data(), text.size());
-    }
-    if (!failed) {
-        failed = file.Flush();
-    }
-    if (auto closeFailed = file.Close(); closeFailed && !failed) {
-        failed = closeFailed;
-    }
-    if (!failed && !MoveOverFile(tempPath, path)) {
-        failed = LastFileError(path);
-    }
-    if (failed) {
-        DeleteFileAt(tempPath);
-    }
-    return failed;
+    return ReplaceWholeFile(path, text, true);
 }

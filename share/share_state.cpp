@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "util/file_replace.h"
+#include "util/durable_file.h"
 
 namespace {
 
@@ -198,24 +198,6 @@ std::optional<ShareState> LoadState(const std::string& path, bool& damagedOut) {
 }
 
 std::optional<FileError> SaveState(const std::string& path, const ShareState& state) {
-    const std::string tempPath = path + ".tmp";
-    std::FILE* file = std::fopen(tempPath.c_str(), "wb");
-    if (file == nullptr) {
-        return LastFileError(path);
-    }
-    const std::string text = FormatState(state);
-    std::optional<FileError> failed;
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
-        failed = LastFileError(path);
-    }
-    if (std::fclose(file) != 0 && !failed) {
-        failed = LastFileError(path);
-    }
-    if (!failed && !MoveOverFile(tempPath, path)) {
-        failed = LastFileError(path);
-    }
-    if (failed) {
-        DeleteFileAt(tempPath);
-    }
-    return failed;
+    // Not flushed to the disk: it is saved often, on the window's thread.
+    return ReplaceWholeFile(path, FormatState(state), false);
 }

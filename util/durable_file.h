@@ -52,3 +52,10 @@ class DurableFile {
     std::string path;
     uint64_t size = 0;
 };
+
+// Replaces the file at path by text as a whole: writes it beside path under a temporary
+// name, flushes it to the disk when durable is set, and moves it over path in one step,
+// so a crash leaves the old file or the new one. Returns what failed; the old file is
+// then as it was and the temporary file removed.
+std::optional<FileError> ReplaceWholeFile(const std::string& path, const std::string& text,
+                                          bool durable);
