@@ -98,6 +98,7 @@ DupeEntry* TDupeStringManager::InsertEntry(InternedStr key, InternedStr from, in
     e->hash = StoredHash(key);
     e->from = from;
     e->lines = lines;
+    e->serial = ++lastSerial;
     LinkFirst(e);
     Invalidate();
     return e;

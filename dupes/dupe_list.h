@@ -20,6 +20,10 @@ struct DupeEntry : StringNode {
     int32_t stamp;     // larger is newer
     int32_t lines;     // -1 when not given
     InternedStr from;  // the poster, or NaString
+    // When the entry was linked, counted per list: within a bucket, the entry linked last
+    // is the first (nothing else ever moves an entry within its bucket), so the serials
+    // give back a bucket's order from a copy taken in any order.
+    uint64_t serial;
 };
 
 enum DupeFlags : uint32_t { ConsiderFrom = 1, ConsiderLines = 2 };
@@ -83,6 +87,14 @@ class TDupeStringManager final : public TStringManager, public TextHolder {
     void SetObserver(TDupeListObserver* given) { observer = given; }
     TDupeListObserver* Observer() const { return observer; }
 
+    // Calls visit(const DupeEntry&) for every entry in the pool's memory order (see
+    // TStringManager::ForEachNodeInPool), the fastest walk; nothing in the list changes.
+    template <typename Visit>
+    void ForEachEntryInPool(Visit visit) const {
+        ForEachNodeInPool(
+            [&](const StringNode& node) { visit(static_cast<const DupeEntry&>(node)); });
+    }
+
     // Calls visit(const DupeEntry&) for every entry in BuildChain order, without building
     // the chain (so nothing in the list changes).
     // The first nodes of the buckets ahead are fetched early: the walk waits on memory,
@@ -137,6 +149,7 @@ class TDupeStringManager final : public TStringManager, public TextHolder {
 
     TStringManager* stringTable;
     uint64_t departures = 0;
+    uint64_t lastSerial = 0;
     TDupeEntryWatch* watches = nullptr;
     TDupeListObserver* observer = nullptr;
 };

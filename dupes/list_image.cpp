@@ -1,5 +1,6 @@
 #include "dupes/list_image.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -16,8 +17,9 @@ bool FormatImage(const TListImage& image, const std::function<bool(const std::st
     std::string chunk;
     chunk.reserve(ChunkBytes + 2048);
     const std::vector<ListImageEntry>& entries = image.Entries();
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        AppendListLine(chunk, it->stamp, it->from, it->key, it->lines);
+    for (uint32_t at : image.FileOrder()) {
+        const ListImageEntry& e = entries[at];
+        AppendListLine(chunk, e.stamp, e.from, e.key, e.lines);
         if (chunk.size() >= ChunkBytes) {
             if (!put(chunk)) {
                 return false;
@@ -31,14 +33,35 @@ bool FormatImage(const TListImage& image, const std::function<bool(const std::st
 }  // namespace
 
 TListImage::TListImage(TDupeStringManager& list, std::vector<ListImageEntry> storage)
-    : entries(std::move(storage)), ageCounter(list.ageCounter) {
+    : entries(std::move(storage)), bucketMask(list.Mask()), ageCounter(list.ageCounter) {
     entries.clear();
     entries.reserve(list.NodeCount());
-    list.ForEachEntry([&](const DupeEntry& e) {
-        entries.push_back(
-            ListImageEntry{e.text, e.from == NaString ? nullptr : e.from, e.lines, e.stamp});
+    list.ForEachEntryInPool([&](const DupeEntry& e) {
+        entries.push_back(ListImageEntry{e.text, e.from == NaString ? nullptr : e.from, e.serial,
+                                         e.lines, e.stamp});
     });
     HoldTextsOf(list.strings());
+}
+
+std::vector<uint32_t> TListImage::FileOrder() const {
+    struct Key {
+        uint32_t bucket;
+        uint32_t at;
+        uint64_t serial;
+    };
+    std::vector<Key> keys(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        keys[i] = Key{TStringManager::StoredHash(entries[i].key) & bucketMask,
+                      static_cast<uint32_t>(i), entries[i].serial};
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.bucket != b.bucket ? a.bucket > b.bucket : a.serial < b.serial;
+    });
+    std::vector<uint32_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        order[i] = keys[i].at;
+    }
+    return order;
 }
 
 std::vector<ListImageEntry> TListImage::TakeStorage() {

@@ -1,6 +1,8 @@
 // TListImage: a copy of a duplicate list's entries, taken on the window's thread and
 // written to a list file on another, so that writing a large list never holds up the
-// window. The copy keeps the entries' handles, stamps and line counts, not their texts:
+// window. The copy is taken in the pool's memory order, the fastest walk there is, with
+// each entry's serial; the writing thread puts it in the file's order. It keeps the
+// entries' handles, stamps and line counts, not their texts:
 // it is a holder of the string table's texts (text_holder.h), so a sweep keeps every
 // text it names, and the texts themselves never change while they are held. Reading
 // them from another thread is safe while the image lives; the image is made and
@@ -22,6 +24,7 @@
 struct ListImageEntry {
     InternedStr key;
     InternedStr from;  // none: the poster was not given (NaString)
+    uint64_t serial;   // the entry's DupeEntry::serial
     int32_t lines;
     int32_t stamp;
 };
@@ -34,13 +37,20 @@ class TListImage final : public TextHolder {
 
     void MarkTexts(TextMarker& marker) const override;
 
+    // The entries, in no particular order.
     const std::vector<ListImageEntry>& Entries() const { return entries; }
+    // The positions in Entries() in the order of the list file: buckets from the last to
+    // the first, and each bucket's entries oldest first (the reverse of BuildChain order).
+    // Sorts a copy of the keys: a thread that writes the image may call it while the
+    // window's thread reads the image.
+    std::vector<uint32_t> FileOrder() const;
     // The entries' memory, emptied, for the next image.
     std::vector<ListImageEntry> TakeStorage();
     int32_t AgeCounter() const { return ageCounter; }
 
   private:
-    std::vector<ListImageEntry> entries;  // in BuildChain order; written from the back
+    std::vector<ListImageEntry> entries;
+    uint32_t bucketMask;  // the list's, when the copy was taken
     int32_t ageCounter;
 };
 

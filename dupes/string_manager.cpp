@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::size_t NodesPerBlock = 32;
 // Nodes hold pointers: strides are multiples of the pointer alignment (4 on 32-bit).
 constexpr std::size_t NodeAlign = alignof(StringNode);
 
@@ -113,8 +112,8 @@ StringNode* TStringManager::TakeNode() {
 void TStringManager::ReleaseNode(StringNode* node, bool freeText) {
     if (freeText && node->text != nullptr) {
         FreeText(node->text);
-        node->text = nullptr;
     }
+    node->text = nullptr;
     node->next = freeList;
     freeList = node;
 }

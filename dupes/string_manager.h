@@ -111,13 +111,32 @@ class TStringManager {
     bool StatsValid() const { return statsValid; }
     // Nodes linked now (the statistics count them only at BuildChain).
     std::size_t NodeCount() const { return nodeCount; }
-    // Pool blocks allocated so far (each holds 32 nodes).
+    // Pool blocks allocated so far (each holds NodesPerBlock nodes).
     std::size_t BlockCount() const { return blocks.size(); }
+    static constexpr std::size_t NodesPerBlock = 32;
+
+    // Calls visit(const StringNode&) for every linked node in the pool's memory order, not
+    // in bucket order: the walk streams through the blocks instead of following the chains,
+    // which at a million nodes is several times faster. A node is linked when it has a
+    // text (the sentinels and the nodes free in the pool have none).
+    template <typename Visit>
+    void ForEachNodeInPool(Visit visit) const {
+        for (const std::unique_ptr<unsigned char[]>& block : blocks) {
+            const unsigned char* at = block.get();
+            for (std::size_t i = 0; i < NodesPerBlock; ++i, at += stride) {
+                const StringNode* node = reinterpret_cast<const StringNode*>(at);
+                if (node->text != nullptr) {
+                    visit(*node);
+                }
+            }
+        }
+    }
 
   protected:
     // A zero-filled node of nodeSize bytes from the pool.
     void* TakeNodeMemory();
     StringNode* TakeNode();
+    // Returns the node to the pool without a text (freed first when freeText is set).
     void ReleaseNode(StringNode* node, bool freeText);
     // The link that holds the first node of the bucket (past its sentinel, if it has one).
     StringNode** Head(uint32_t bucket) const {

@@ -7,6 +7,7 @@
 
 #include "dupe_list_fixture.h"
 #include "dupes/list_file.h"
+#include "dupes/list_image.h"
 #include "list_snapshot.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_error_print.h"
@@ -369,6 +370,33 @@ TEST_F(ListFileTest, FailedSaveKeepsTheOldFileLeavesNoTemporaryAndSaysWhy) {
     EXPECT_EQ(Describe(*failed), nowhere + ": " + failed->reason);
     EXPECT_EQ(SaveList(*SubjectList, path), std::nullopt);
     EXPECT_EQ(ReadFile(), "1 new\r\n");
+}
+
+// A snapshot is copied in memory order and put in the file's order by the entries' serials:
+// its file must be the one SaveList writes, through doubling of the buckets, nodes reused
+// after removals and purges, and keys that share a bucket (one key, several posters).
+TEST_F(ListFileTest, AnImageWritesTheFileThatSaveListWrites) {
+    TDupeStringManager& list = *SubjectList;
+    list.SetSize(3000);
+    for (int i = 0; i < 5000; ++i) {
+        const std::string key = "subject " + std::to_string(i % 2600);
+        list.Add(I(key), i % 3 == 0 ? NaString : I("poster " + std::to_string(i % 11)),
+                 i % 4 == 0 ? -1 : 100 + i % 50);
+        if (i % 7 == 0) {
+            if (DupeEntry* e = EntryOf(list, "subject " + std::to_string(i % 2000))) {
+                list.RemoveEntry(e);
+            }
+        }
+        if (i == 1500 || i == 4000) {
+            ASSERT_EQ(SaveList(list, path), std::nullopt);
+            EXPECT_TRUE(ListImageText(TListImage(list)) == ReadFile()) << "after " << i;
+        }
+    }
+    EXPECT_GT(list.Bits(), 10) << "the buckets doubled";
+    ASSERT_EQ(SaveList(list, path), std::nullopt);
+    const TListImage image(list);
+    EXPECT_EQ(image.Entries().size(), list.NodeCount());
+    EXPECT_TRUE(ListImageText(image) == ReadFile());
 }
 
 }  // namespace
