@@ -89,6 +89,14 @@ std::optional<FileError> CopyFileBytes(const std::string& from, const std::strin
 
 }  // namespace
 
+std::chrono::microseconds RewritePause(std::chrono::microseconds taken) {
+    if (taken < std::chrono::milliseconds(1)) {
+        return std::chrono::microseconds(0);
+    }
+    const std::chrono::microseconds pause = taken * SnapshotShare;
+    return pause < MaxRewritePause ? pause : std::chrono::microseconds(MaxRewritePause);
+}
+
 TListKeeper::TListKeeper(TDupeStringManager& list, std::string listPath, std::string title,
                          Reports reports)
     : list(list),
@@ -283,7 +291,8 @@ void TListKeeper::EndPass() {
         FlushJournal();
     }
     FinishRewrite(false);
-    if (keeping && rewriteAsked && job == nullptr) {
+    if (keeping && rewriteAsked && job == nullptr &&
+        std::chrono::steady_clock::now() >= nextSnapshotAt) {
         StartRewrite();
     }
 }
@@ -320,7 +329,12 @@ void TListKeeper::StartRewrite() {
     // holds what comes after it.
     FlushJournal();
     StartGeneration(generation + 1);
+    const auto snapshotStart = std::chrono::steady_clock::now();
     job = MakeJob();
+    const auto snapshotEnd = std::chrono::steady_clock::now();
+    nextSnapshotAt =
+        snapshotEnd + RewritePause(std::chrono::duration_cast<std::chrono::microseconds>(
+                          snapshotEnd - snapshotStart));
     RewriteJob* running = job.get();
     writer = std::thread([running] { WriteRewrite(*running); });
 }

@@ -12,8 +12,11 @@
 // later). A rewrite of the list file (AskRewrite: after every 101st Add, or when the
 // journal has grown long) is taken as a snapshot on the window's thread at the end of a
 // pass (TListImage), which starts generation G+1, and is written on a thread of its own;
-// while it is written, a further ask waits and then writes the newest state. The lists
-// are touched by the window's thread only; EndPass picks up a finished rewrite.
+// while it is written, a further ask waits and then writes the newest state, and after a
+// snapshot that took the window's thread a while, the next one waits for RewritePause
+// (so that under a flood of Adds into a large list the snapshots take no more than a
+// small share of the window's time). The lists are touched by the window's thread only;
+// EndPass picks up a finished rewrite.
 //
 // The invariant, which makes a restart rebuild exactly the state that was served:
 //   the list file is the snapshot of a generation that the cut file names (or one written
@@ -39,6 +42,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +56,14 @@
 #include "dupes/list_image.h"
 #include "util/file_error.h"
 #include "util/journal.h"
+
+// How long the next snapshot of a list waits after one that held the window's thread for
+// taken: not at all after one under a millisecond (a small list is never held back), else
+// SnapshotShare times as long, so that snapshots take at most 1/SnapshotShare of the
+// window's time, but never longer than MaxRewritePause.
+inline constexpr int SnapshotShare = 50;
+inline constexpr std::chrono::milliseconds MaxRewritePause{10000};
+std::chrono::microseconds RewritePause(std::chrono::microseconds taken);
 
 class TListKeeper final : private TDupeListObserver {
   public:
@@ -179,6 +191,7 @@ class TListKeeper final : private TDupeListObserver {
     bool rewriteAsked = false;
 
     std::unique_ptr<RewriteJob> job;
+    std::chrono::steady_clock::time_point nextSnapshotAt{};  // none before (RewritePause)
     std::vector<ListImageEntry> spareEntries;  // the last image's memory, for the next
     std::thread writer;
     std::function<void(RewriteStep)> stepHook;

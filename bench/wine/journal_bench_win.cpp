@@ -2,7 +2,8 @@
 // - flood: a peer's Test round trip while another process Adds new subjects as fast as it
 //   can into a subject list of ENTRIES (1,000,000) kept in its file (every 101st Add asks a
 //   rewrite of the file, written on a thread of its own), against the same with the save
-//   setting off. Targets: p99 <= 50 ms and <= 1.25x the p99 with the save setting off.
+//   setting off, in three rounds of each. Targets: p99 <= 50 ms and <= 1.25x the p99 with the save
+//   setting off.
 // - quiet: a peer's Test round trip (the Tests renew what they find, so each hit is a
 //   journal record) on a small list, save setting on against off. Target: median <= 1.1x.
 // - start-up: from starting the coordinator to the first right answer, on a list file of
@@ -42,6 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* StopEvent = "HarvexJournalFloodStop";
+constexpr int FloodRounds = 3;  // each side
 
 std::string Subject(long n) {
     return "Some posted subject number " + std::to_string(n) + " - part (" +
@@ -207,22 +209,27 @@ int RunBenchmark(long entries, int tests) {
     bool met = true;
     int wrong = 0;
 
+    // Rounds alternate, so that a slower spell of the machine falls on both sides.
     Figures flood[2];
     double rate[2] = {};
-    for (int save : {0, 1}) {
-        if (!FloodRound(self, listFile, save == 1, tests, flood[save], rate[save])) {
-            std::printf("the coordinator did not come up (is one running?)\n");
-            return 1;
+    for (int round = 0; round < FloodRounds; ++round) {
+        for (int save : {0, 1}) {
+            double roundRate = 0;
+            if (!FloodRound(self, listFile, save == 1, tests, flood[save], roundRate)) {
+                std::printf("the coordinator did not come up (is one running?)\n");
+                return 1;
+            }
+            rate[save] += roundRate / FloodRounds;
         }
-        wrong += flood[save].wrong;
     }
+    wrong += flood[0].wrong + flood[1].wrong;
     const double floodRatio = flood[1].P99() / flood[0].P99();
     const bool floodMet = flood[1].P99() <= 50000 && floodRatio <= 1.25;
     met = met && floodMet;
     std::printf(
-        "\nTest round trip while another process Adds into a list of %ld entries, %d Tests, "
-        "microseconds\n",
-        entries, tests);
+        "\nTest round trip while another process Adds into a list of %ld entries, %d rounds of %d "
+        "Tests, microseconds\n",
+        entries, FloodRounds, tests);
     std::printf("%-9s | %9s %9s %9s | %12s\n", "save", "median", "p99", "max", "adds/s");
     for (int save : {0, 1}) {
         std::printf("%-9s | %9.1f %9.1f %9.1f | %12.0f\n", save ? "on" : "off",

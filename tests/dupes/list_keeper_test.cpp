@@ -350,4 +350,18 @@ TEST_F(ListKeeperTest, AFailedRewriteIsShownAndTheJournalKeepsEverything) {
     EXPECT_EQ(RestartState(), State(*SubjectList));
 }
 
+TEST(RewritePauseTest, HoldsBackOnlySnapshotsThatTookAWhile) {
+    using std::chrono::microseconds;
+    struct Case {
+        int64_t taken;
+        int64_t pause;
+    };
+    const Case cases[] = {
+        {0, 0}, {999, 0}, {1000, 50000}, {35000, 1750000}, {200000, 10000000}, {900000, 10000000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RewritePause(microseconds(c.taken)), microseconds(c.pause)) << c.taken;
+    }
+}
+
 }  // namespace
