@@ -250,6 +250,7 @@ void TListKeeper::Resume() {
     StartGeneration(generation + 1);
     keeping = true;
     rewriteAsked = true;
+    nextSnapshotAt = {};  // what changed while nothing was kept goes to the file at once
     list.SetObserver(this);
 }
 
