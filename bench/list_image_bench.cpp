@@ -26,10 +26,10 @@ void FillList(TStringManager& strings, std::size_t n) {
 void BM_ListImageSnapshot(benchmark::State& state) {
     TStringManager strings(sizeof(StringNode), 10);
     FillList(strings, static_cast<std::size_t>(state.range(0)));
-    std::vector<ListImageEntry> storage;
+    ListImageStorage storage;
     for (auto _ : state) {
         TListImage image(*SubjectList, std::move(storage));
-        benchmark::DoNotOptimize(image.Entries().data());
+        benchmark::DoNotOptimize(image.Slots().data());
         storage = image.TakeStorage();
     }
 }

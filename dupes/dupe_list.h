@@ -87,12 +87,13 @@ class TDupeStringManager final : public TStringManager, public TextHolder {
     void SetObserver(TDupeListObserver* given) { observer = given; }
     TDupeListObserver* Observer() const { return observer; }
 
-    // Calls visit(const DupeEntry&) for every entry in the pool's memory order (see
-    // TStringManager::ForEachNodeInPool), the fastest walk; nothing in the list changes.
+    // Calls visit(const DupeEntry&) for every entry of the pool blocks first to end, in
+    // memory order (see TStringManager::ForEachNodeInBlocks); nothing in the list changes.
     template <typename Visit>
-    void ForEachEntryInPool(Visit visit) const {
-        ForEachNodeInPool(
-            [&](const StringNode& node) { visit(static_cast<const DupeEntry&>(node)); });
+    void ForEachEntryInBlocks(std::size_t first, std::size_t end, Visit visit) const {
+        ForEachNodeInBlocks(first, end, [&](const StringNode& node) {
+            visit(static_cast<const DupeEntry&>(node));
+        });
     }
 
     // Calls visit(const DupeEntry&) for every entry in BuildChain order, without building

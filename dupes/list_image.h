@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,27 +31,44 @@ struct ListImageEntry {
     int32_t stamp;
 };
 
+// The memory of an image's entries, handed from one image to the next so that a new
+// image costs no fresh pages.
+struct ListImageStorage {
+    std::unique_ptr<ListImageEntry[]> slots;
+    std::size_t capacity = 0;
+};
+
 class TListImage final : public TextHolder {
   public:
-    // Copies the list's entries and its ageCounter, into storage (whose memory is
-    // reused: a vector handed back by TakeStorage costs no fresh pages).
-    explicit TListImage(TDupeStringManager& list, std::vector<ListImageEntry> storage = {});
+    // A list of this many pool blocks and more is copied on several threads at once
+    // (at most CopyThreads, the window's own one of them).
+    static constexpr std::size_t ParallelFromBlocks = 4096;
+    static constexpr unsigned CopyThreads = 4;
+
+    // Copies the list's entries and its ageCounter, into storage's memory when it is
+    // large enough.
+    explicit TListImage(TDupeStringManager& list, ListImageStorage storage = {});
 
     void MarkTexts(TextMarker& marker) const override;
 
-    // The entries, in no particular order.
-    const std::vector<ListImageEntry>& Entries() const { return entries; }
-    // The positions in Entries() in the order of the list file: buckets from the last to
-    // the first, and each bucket's entries oldest first (the reverse of BuildChain order).
-    // Sorts a copy of the keys: a thread that writes the image may call it while the
-    // window's thread reads the image.
+    // The copy: a slot for each node of the list's pool, in no particular order; the
+    // slots of nodes that were not entries have no key.
+    std::span<const ListImageEntry> Slots() const { return {storage.slots.get(), slotCount}; }
+    // How many entries the copy holds.
+    std::size_t EntryCount() const { return entryCount; }
+    // The positions in Slots() of the entries, in the order of the list file: buckets from
+    // the last to the first, and each bucket's entries oldest first (the reverse of
+    // BuildChain order). Sorts a copy of the keys: a thread that writes the image may call
+    // it while the window's thread reads the image.
     std::vector<uint32_t> FileOrder() const;
-    // The entries' memory, emptied, for the next image.
-    std::vector<ListImageEntry> TakeStorage();
+    // The entries' memory, for the next image.
+    ListImageStorage TakeStorage();
     int32_t AgeCounter() const { return ageCounter; }
 
   private:
-    std::vector<ListImageEntry> entries;
+    ListImageStorage storage;
+    std::size_t slotCount = 0;
+    std::size_t entryCount = 0;
     uint32_t bucketMask;  // the list's, when the copy was taken
     int32_t ageCounter;
 };

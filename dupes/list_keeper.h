@@ -192,7 +192,7 @@ class TListKeeper final : private TDupeListObserver {
 
     std::unique_ptr<RewriteJob> job;
     std::chrono::steady_clock::time_point nextSnapshotAt{};  // none before (RewritePause)
-    std::vector<ListImageEntry> spareEntries;  // the last image's memory, for the next
+    ListImageStorage spareEntries;  // the last image's memory, for the next
     std::thread writer;
     std::function<void(RewriteStep)> stepHook;
 

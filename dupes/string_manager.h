@@ -115,14 +115,23 @@ class TStringManager {
     std::size_t BlockCount() const { return blocks.size(); }
     static constexpr std::size_t NodesPerBlock = 32;
 
-    // Calls visit(const StringNode&) for every linked node in the pool's memory order, not
-    // in bucket order: the walk streams through the blocks instead of following the chains,
-    // which at a million nodes is several times faster. A node is linked when it has a
-    // text (the sentinels and the nodes free in the pool have none).
+    // Calls visit(const StringNode&) for every linked node of the pool blocks first to
+    // end (of BlockCount()), in memory order, not in bucket order: the walk streams through
+    // the blocks instead of following the chains, which at a million nodes is several times
+    // faster, and disjoint ranges of blocks can be walked on several threads at once while
+    // the table stands still. A node is linked when it has a text (the sentinels and the
+    // nodes free in the pool have none).
     template <typename Visit>
-    void ForEachNodeInPool(Visit visit) const {
-        for (const std::unique_ptr<unsigned char[]>& block : blocks) {
-            const unsigned char* at = block.get();
+    void ForEachNodeInBlocks(std::size_t first, std::size_t end, Visit visit) const {
+        constexpr std::size_t Ahead = 2;  // blocks fetched ahead of the walk
+        for (std::size_t b = first; b < end; ++b) {
+            if (b + Ahead < end) {
+                const unsigned char* next = blocks[b + Ahead].get();
+                for (std::size_t line = 0; line < stride * NodesPerBlock; line += 64) {
+                    __builtin_prefetch(next + line);
+                }
+            }
+            const unsigned char* at = blocks[b].get();
             for (std::size_t i = 0; i < NodesPerBlock; ++i, at += stride) {
                 const StringNode* node = reinterpret_cast<const StringNode*>(at);
                 if (node->text != nullptr) {

@@ -2,7 +2,7 @@
 // - flood: a peer's Test round trip while another process Adds new subjects as fast as it
 //   can into a subject list of ENTRIES (1,000,000) kept in its file (every 101st Add asks a
 //   rewrite of the file, written on a thread of its own), against the same with the save
-//   setting off, in three rounds of each. Targets: p99 <= 50 ms and <= 1.25x the p99 with the save
+//   setting off, in five rounds of each. Targets: p99 <= 50 ms and <= 1.25x the p99 with the save
 //   setting off.
 // - quiet: a peer's Test round trip (the Tests renew what they find, so each hit is a
 //   journal record) on a small list, save setting on against off. Target: median <= 1.1x.
@@ -43,7 +43,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* StopEvent = "HarvexJournalFloodStop";
-constexpr int FloodRounds = 3;  // each side
+constexpr int FloodRounds = 5;  // each side
+constexpr int QuietRounds = 5;  // each side
 
 std::string Subject(long n) {
     return "Some posted subject number " + std::to_string(n) + " - part (" +
@@ -239,7 +240,7 @@ int RunBenchmark(long entries, int tests) {
                 flood[1].P99() / 1000, floodRatio, floodMet ? "ok" : "MISSED");
 
     Figures quiet[2];
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < QuietRounds; ++round) {
         for (int save : {0, 1}) {
             QuietRound(self, save == 1, tests, quiet[save]);
         }
@@ -248,7 +249,8 @@ int RunBenchmark(long entries, int tests) {
     const double quietRatio = quiet[1].Median() / quiet[0].Median();
     const bool quietMet = quietRatio <= 1.1;
     met = met && quietMet;
-    std::printf("\nquiet Test round trip (renewing), 3 rounds of %d, microseconds\n", tests);
+    std::printf("\nquiet Test round trip (renewing), %d rounds of %d, microseconds\n", QuietRounds,
+                tests);
     std::printf("%-9s | %9s %9s\n", "save", "median", "p99");
     for (int save : {0, 1}) {
         std::printf("%-9s | %9.1f %9.1f\n", save ? "on" : "off", quiet[save].Median(),

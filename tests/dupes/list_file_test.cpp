@@ -395,7 +395,27 @@ TEST_F(ListFileTest, AnImageWritesTheFileThatSaveListWrites) {
     EXPECT_GT(list.Bits(), 10) << "the buckets doubled";
     ASSERT_EQ(SaveList(list, path), std::nullopt);
     const TListImage image(list);
-    EXPECT_EQ(image.Entries().size(), list.NodeCount());
+    EXPECT_EQ(image.EntryCount(), list.NodeCount());
+    EXPECT_TRUE(ListImageText(image) == ReadFile());
+}
+
+// A list large enough to be copied on several threads: each part's entries and the
+// nodes free between them.
+TEST_F(ListFileTest, AnImageCopiedInPartsWritesTheFileThatSaveListWrites) {
+    TDupeStringManager& list = *SubjectList;
+    const int entries = static_cast<int>(TListImage::ParallelFromBlocks * 33);
+    list.SetSize(entries * 2);
+    for (int i = 0; i < entries; ++i) {
+        list.Add(I("subject " + std::to_string(i)), i % 2 == 0 ? NaString : I("poster"), i % 90);
+    }
+    for (int i = 0; i < entries; i += 5) {
+        list.RemoveEntry(list.FindExact(I("subject " + std::to_string(i)),
+                                        i % 2 == 0 ? NaString : I("poster"), i % 90));
+    }
+    ASSERT_GE(list.BlockCount(), TListImage::ParallelFromBlocks);
+    ASSERT_EQ(SaveList(list, path), std::nullopt);
+    const TListImage image(list);
+    EXPECT_EQ(image.EntryCount(), list.NodeCount());
     EXPECT_TRUE(ListImageText(image) == ReadFile());
 }
 
