@@ -61,7 +61,7 @@
 // taken: not at all after one under a millisecond (a small list is never held back), else
 // SnapshotShare times as long, so that snapshots take at most 1/SnapshotShare of the
 // window's time, but never longer than MaxRewritePause.
-inline constexpr int SnapshotShare = 50;
+inline constexpr int SnapshotShare = 200;
 inline constexpr std::chrono::milliseconds MaxRewritePause{10000};
 std::chrono::microseconds RewritePause(std::chrono::microseconds taken);
 

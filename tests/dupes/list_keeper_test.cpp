@@ -357,7 +357,7 @@ TEST(RewritePauseTest, HoldsBackOnlySnapshotsThatTookAWhile) {
         int64_t pause;
     };
     const Case cases[] = {
-        {0, 0}, {999, 0}, {1000, 50000}, {35000, 1750000}, {200000, 10000000}, {900000, 10000000},
+        {0, 0}, {999, 0}, {1000, 200000}, {12000, 2400000}, {50000, 10000000}, {900000, 10000000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RewritePause(microseconds(c.taken)), microseconds(c.pause)) << c.taken;
