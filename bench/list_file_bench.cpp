@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "bench_keys.h"
+#include "bench_scratch.h"
 #include "dupes/list_file.h"
 
 namespace {
@@ -21,9 +22,7 @@ struct MapEntry {
 
 // A list file of n long-form lines, written once per size.
 std::string ListFileOf(std::size_t n) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("harvex_bench_" + std::to_string(n) + ".lst"))
-            .string();
+    const std::string path = BenchScratchPath("list_" + std::to_string(n) + ".lst");
     if (!std::filesystem::exists(path)) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::size_t i = 0;

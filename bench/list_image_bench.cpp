@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench_keys.h"
+#include "bench_scratch.h"
 #include "dupes/list_file.h"
 #include "dupes/list_image.h"
 
@@ -38,8 +39,7 @@ BENCHMARK(BM_ListImageSnapshot)->Arg(2048)->Arg(1000000)->Unit(benchmark::kMicro
 void BM_ListImageWrite(benchmark::State& state) {
     TStringManager strings(sizeof(StringNode), 10);
     FillList(strings, static_cast<std::size_t>(state.range(0)));
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "harvex_bench_image.lst").string();
+    const std::string path = BenchScratchPath("image.lst");
     TListImage image(*SubjectList);
     for (auto _ : state) {
         ListImageWritten written;

@@ -2,10 +2,11 @@
 // - flood: a peer's Test round trip while another process Adds new subjects as fast as it
 //   can into a subject list of ENTRIES (1,000,000) kept in its file (every 101st Add asks a
 //   rewrite of the file, written on a thread of its own), against the same with the save
-//   setting off, in five rounds of each. Targets: p99 <= 50 ms and <= 1.25x the p99 with the save
-//   setting off.
+//   setting off, in five rounds of each. Targets: p99 <= 50 ms and <= 1.25x the p99 with
+//   the save setting off.
 // - quiet: a peer's Test round trip (the Tests renew what they find, so each hit is a
-//   journal record) on a small list, save setting on against off. Target: median <= 1.1x.
+//   journal record) on a small list, save setting on against off, in ten rounds of each.
+//   Target: median <= 1.1x.
 // - start-up: from starting the coordinator to the first right answer, on a list file of
 //   ENTRIES entries and a journal of ENTRIES / 10 records, against a pre-sized
 //   std::unordered_map reading the same lines (the list file and one line a record).
@@ -43,8 +44,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* StopEvent = "HarvexJournalFloodStop";
-constexpr int FloodRounds = 5;  // each side
-constexpr int QuietRounds = 5;  // each side
+constexpr int FloodRounds = 5;   // each side
+constexpr int QuietRounds = 10;  // each side: a round is short, and rounds differ
 
 std::string Subject(long n) {
     return "Some posted subject number " + std::to_string(n) + " - part (" +
