@@ -89,8 +89,8 @@ std::optional<FileError> CopyFileBytes(const std::string& from, const std::strin
 
 }  // namespace
 
-std::chrono::microseconds RewritePause(std::chrono::microseconds taken) {
-    if (taken < std::chrono::milliseconds(1)) {
+std::chrono::microseconds RewritePause(std::chrono::microseconds taken, std::size_t entries) {
+    if (entries < PacedFromEntries) {
         return std::chrono::microseconds(0);
     }
     const std::chrono::microseconds pause = taken * SnapshotShare;
@@ -335,7 +335,8 @@ void TListKeeper::StartRewrite() {
     const auto snapshotEnd = std::chrono::steady_clock::now();
     nextSnapshotAt =
         snapshotEnd + RewritePause(std::chrono::duration_cast<std::chrono::microseconds>(
-                          snapshotEnd - snapshotStart));
+                                       snapshotEnd - snapshotStart),
+                                   job->image->EntryCount());
     RewriteJob* running = job.get();
     writer = std::thread([running] { WriteRewrite(*running); });
 }

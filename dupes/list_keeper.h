@@ -57,13 +57,15 @@
 #include "util/file_error.h"
 #include "util/journal.h"
 
-// How long the next snapshot of a list waits after one that held the window's thread for
-// taken: not at all after one under a millisecond (a small list is never held back), else
-// SnapshotShare times as long, so that snapshots take at most 1/SnapshotShare of the
-// window's time, but never longer than MaxRewritePause.
+// How long the next snapshot of a list of entries entries waits after one that held the
+// window's thread for taken: not at all for a list under PacedFromEntries (a small list is
+// never held back, however slow a busy machine made its snapshot), else SnapshotShare
+// times as long, so that snapshots take at most 1/SnapshotShare of the window's time,
+// but never longer than MaxRewritePause.
+inline constexpr std::size_t PacedFromEntries = 100000;
 inline constexpr int SnapshotShare = 200;
 inline constexpr std::chrono::milliseconds MaxRewritePause{10000};
-std::chrono::microseconds RewritePause(std::chrono::microseconds taken);
+std::chrono::microseconds RewritePause(std::chrono::microseconds taken, std::size_t entries);
 
 class TListKeeper final : private TDupeListObserver {
   public:

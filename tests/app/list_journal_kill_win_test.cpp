@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -84,6 +85,34 @@ std::string State(TDupeStringManager& list) {
     std::string out = "ageCounter " + std::to_string(list.ageCounter) + "\n";
     for (const std::string& line : lines) {
         out += line + "\n";
+    }
+    return out;
+}
+
+// The lines of two states that differ: "-" only in was, "+" only in is (at most 20).
+std::string StateDifference(const std::string& was, const std::string& is) {
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::size_t at = 0;
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            out.push_back(text.substr(at, end - at));
+        }
+        return out;
+    };
+    const std::vector<std::string> a = lines(was);
+    const std::vector<std::string> b = lines(is);
+    std::vector<std::string> gone;
+    std::vector<std::string> come;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(gone));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(come));
+    std::string out;
+    int shown = 0;
+    for (const auto* side : {&gone, &come}) {
+        for (const std::string& line : *side) {
+            if (++shown <= 20) {
+                out += (side == &gone ? "- " : "+ ") + line + "\n";
+            }
+        }
     }
     return out;
 }
@@ -306,9 +335,14 @@ TEST_F(ListJournalKill, ARestartAfterAKillHasEveryChangeServedAPassBeforeIt) {
         servedOverAll += durable;
         if (matched < 0) {
             ++lostOverAll;
+            const std::size_t from = firstRequired == 0 ? 0 : firstRequired - 1;
             ADD_FAILURE() << "kill " << k
                           << ": the restart's list is no state served from the last step the "
-                             "panel counted on";
+                             "panel counted on; against the state after step "
+                          << from << ":\n"
+                          << (from < states.size() ? StateDifference(states[from], saved) : "")
+                          << "against the last state:\n"
+                          << (states.empty() ? "" : StateDifference(states.back(), saved));
         }
     }
     std::printf("%d kills: %llu requests served a pass before a kill, lost at %d kills\n", kills,

@@ -350,17 +350,21 @@ TEST_F(ListKeeperTest, AFailedRewriteIsShownAndTheJournalKeepsEverything) {
     EXPECT_EQ(RestartState(), State(*SubjectList));
 }
 
-TEST(RewritePauseTest, HoldsBackOnlySnapshotsThatTookAWhile) {
+TEST(RewritePauseTest, HoldsBackOnlyTheSnapshotsOfLargeLists) {
     using std::chrono::microseconds;
     struct Case {
         int64_t taken;
+        std::size_t entries;
         int64_t pause;
     };
     const Case cases[] = {
-        {0, 0}, {999, 0}, {1000, 200000}, {12000, 2400000}, {50000, 10000000}, {900000, 10000000},
+        {5000, PacedFromEntries - 1, 0},  {0, PacedFromEntries, 0},
+        {1000, PacedFromEntries, 200000}, {12000, 1000000, 2400000},
+        {50000, 1000000, 10000000},       {900000, 5000000, 10000000},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RewritePause(microseconds(c.taken)), microseconds(c.pause)) << c.taken;
+        EXPECT_EQ(RewritePause(microseconds(c.taken), c.entries), microseconds(c.pause))
+            << c.taken << " us, " << c.entries << " entries";
     }
 }
 
