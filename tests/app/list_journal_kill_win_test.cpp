@@ -89,7 +89,7 @@ std::string State(TDupeStringManager& list) {
     return out;
 }
 
-// The lines of two states that differ: "-" only in was, "+" only in is (at most 20).
+// The lines of two states that differ: "-" only in was, "+" only in is (at most 10 of each).
 std::string StateDifference(const std::string& was, const std::string& is) {
     auto lines = [](const std::string& text) {
         std::vector<std::string> out;
@@ -99,19 +99,22 @@ std::string StateDifference(const std::string& was, const std::string& is) {
         }
         return out;
     };
-    const std::vector<std::string> a = lines(was);
-    const std::vector<std::string> b = lines(is);
+    std::vector<std::string> a = lines(was);
+    std::vector<std::string> b = lines(is);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
     std::vector<std::string> gone;
     std::vector<std::string> come;
     std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(gone));
     std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(come));
     std::string out;
-    int shown = 0;
     for (const auto* side : {&gone, &come}) {
-        for (const std::string& line : *side) {
-            if (++shown <= 20) {
-                out += (side == &gone ? "- " : "+ ") + line + "\n";
-            }
+        const std::size_t shown = std::min<std::size_t>(side->size(), 10);
+        for (std::size_t i = 0; i < shown; ++i) {
+            out += (side == &gone ? "- " : "+ ") + (*side)[i] + "\n";
+        }
+        if (side->size() > shown) {
+            out += "  (" + std::to_string(side->size() - shown) + " more)\n";
         }
     }
     return out;
@@ -186,6 +189,8 @@ class ListJournalKill : public ::testing::Test {
                 const int n = nextKey++;
                 if (!WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, AdderId,
                                                        Key(n), Poster(n), Lines(n)))) {
+                    // Gone: what this batch wrote before may have been served.
+                    steps.insert(steps.end(), sent.begin(), sent.end());
                     return;
                 }
                 sent.push_back(Step{Step::Add, n, "", ++counted, false});
@@ -198,6 +203,7 @@ class ListJournalKill : public ::testing::Test {
                                            Key(n), Poster(n), Lines(n));
                 test.renew = 1;
                 if (!WriteRecord(DupeSlotName, test)) {
+                    steps.insert(steps.end(), sent.begin(), sent.end());
                     return;
                 }
                 sent.push_back(Step{Step::Test, n, "", ++counted, false});
