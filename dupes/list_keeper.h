@@ -12,11 +12,11 @@
 // later). A rewrite of the list file (AskRewrite: after every 101st Add, or when the
 // journal has grown long) is taken as a snapshot on the window's thread at the end of a
 // pass (TListImage), which starts generation G+1, and is written on a thread of its own;
-// while it is written, a further ask waits and then writes the newest state, and after a
-// snapshot that took the window's thread a while, the next one waits for RewritePause
-// (so that under a flood of Adds into a large list the snapshots take no more than a
-// small share of the window's time). The lists are touched by the window's thread only;
-// EndPass picks up a finished rewrite.
+// while it is written, a further ask waits and then writes the newest state, and after
+// the snapshot of a large list the next one waits for RewritePause (so that under a flood
+// of Adds into a large list the snapshots take no more than a small share of the window's
+// time). The lists are touched by the window's thread only; EndPass picks up a finished
+// rewrite.
 //
 // The invariant, which makes a restart rebuild exactly the state that was served:
 //   the list file is the snapshot of a generation that the cut file names (or one written
@@ -57,11 +57,11 @@
 #include "util/file_error.h"
 #include "util/journal.h"
 
-// How long the next snapshot of a list of entries entries waits after one that held the
-// window's thread for taken: not at all for a list under PacedFromEntries (a small list is
-// never held back, however slow a busy machine made its snapshot), else SnapshotShare
-// times as long, so that snapshots take at most 1/SnapshotShare of the window's time,
-// but never longer than MaxRewritePause.
+// How long the next snapshot of a list waits after one that copied entries entries and
+// held the window's thread for taken: not at all for a list under PacedFromEntries (a
+// small list is never held back, however slow a busy machine made its snapshot), else
+// SnapshotShare times as long, so that snapshots take at most 1/SnapshotShare of the
+// window's time, but never longer than MaxRewritePause.
 inline constexpr std::size_t PacedFromEntries = 100000;
 inline constexpr int SnapshotShare = 200;
 inline constexpr std::chrono::milliseconds MaxRewritePause{10000};
