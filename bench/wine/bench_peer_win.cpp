@@ -180,3 +180,14 @@ PeerReport ParseReport(const std::string& text) {
     }
     return r;
 }
+
+void PrintFloodReport(long written, double seconds) {
+    std::printf("written %ld\nseconds %.3f\n", written, seconds);
+}
+
+double FloodRate(const std::string& report) {
+    long written = 0;
+    double seconds = 0;
+    std::sscanf(report.c_str(), "written %ld seconds %lf", &written, &seconds);
+    return seconds > 0 ? written / seconds : 0;
+}

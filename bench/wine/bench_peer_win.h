@@ -35,3 +35,8 @@ int RunPeer(const std::string& mode, int peer, int tests);
 
 // The report a peer printed.
 PeerReport ParseReport(const std::string& text);
+
+// A flooder's report, printed when it stops: how many records it wrote in how many
+// seconds; and that report read back as records a second (0 when it wrote none).
+void PrintFloodReport(long written, double seconds);
+double FloodRate(const std::string& report);

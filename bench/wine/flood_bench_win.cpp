@@ -40,7 +40,7 @@ int RunFlooder(const std::string& kind) {
     HANDLE slot = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (stop == nullptr || slot == INVALID_HANDLE_VALUE) {
-        std::printf("written 0\nseconds 0\n");
+        PrintFloodReport(0, 0);
         return 1;
     }
     const DupeRequest add = Request(DupeOp::Add, ListKind::File, GetCurrentProcessId(), "f.rar");
@@ -66,18 +66,10 @@ int RunFlooder(const std::string& kind) {
             }
         }
     }
-    std::printf("written %ld\nseconds %.3f\n", written, Microseconds(Now() - start) / 1e6);
+    PrintFloodReport(written, Microseconds(Now() - start) / 1e6);
     CloseHandle(slot);
     CloseHandle(stop);
     return 0;
-}
-
-// The flooder's "written N seconds S" as records per second.
-double FloodRate(const std::string& report) {
-    long written = 0;
-    double seconds = 0;
-    std::sscanf(report.c_str(), "written %ld seconds %lf", &written, &seconds);
-    return seconds > 0 ? written / seconds : 0;
 }
 
 int RunBenchmark(int tests, int repeats) {

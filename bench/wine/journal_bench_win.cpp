@@ -57,7 +57,7 @@ int RunFlooder() {
     auto transport = MakeSystemTransport();
     HANDLE stop = OpenEventA(SYNCHRONIZE, FALSE, StopEvent);
     if (stop == nullptr || !transport->FindCoordinator() || !transport->OpenSlot(CoordSlot::Dupe)) {
-        std::printf("written 0\nseconds 0\n");
+        PrintFloodReport(0, 0);
         return 1;
     }
     const int64_t start = Now();
@@ -69,16 +69,9 @@ int RunFlooder() {
             transport->Write(CoordSlot::Dupe, &add, sizeof add, LookupWaitMs);
         }
     }
-    std::printf("written %ld\nseconds %.3f\n", written, Microseconds(Now() - start) / 1e6);
+    PrintFloodReport(written, Microseconds(Now() - start) / 1e6);
     CloseHandle(stop);
     return 0;
-}
-
-double FloodRate(const std::string& report) {
-    long written = 0;
-    double seconds = 0;
-    std::sscanf(report.c_str(), "written %ld seconds %lf", &written, &seconds);
-    return seconds > 0 ? written / seconds : 0;
 }
 
 void WriteSettings(bool save, long count) {

@@ -29,6 +29,7 @@
 #include "dupes/list_keeper.h"
 #include "settings/profile_win.h"
 #include "settings/settings_file.h"
+#include "tests/dupes/list_snapshot.h"
 #include "tests/support/coordinator_process_win.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/mailslot_writer_win.h"
@@ -73,21 +74,6 @@ struct Step {
     bool duplicate = false;  // Test: the live answer
     bool answered = false;   // Test: its lookup gave an answer before the kill
 };
-
-// The list as sorted lines with its counter: the same state whatever the bucket order.
-std::string State(TDupeStringManager& list) {
-    std::vector<std::string> lines;
-    list.ForEachEntry([&](const DupeEntry& e) {
-        lines.push_back("[" + std::string(e.text) + "] [" + std::string(e.from) + "] " +
-                        std::to_string(e.lines) + " " + std::to_string(e.stamp));
-    });
-    std::sort(lines.begin(), lines.end());
-    std::string out = "ageCounter " + std::to_string(list.ageCounter) + "\n";
-    for (const std::string& line : lines) {
-        out += line + "\n";
-    }
-    return out;
-}
 
 // The lines of two states that differ: "-" only in was, "+" only in is (at most 10 of each).
 std::string StateDifference(const std::string& was, const std::string& is) {
@@ -272,7 +258,7 @@ class ListJournalKill : public ::testing::Test {
         ReadListFile(list, (home / SubjectListFileName).string());
         const ListCuts cuts = ReadListCuts((home / "dupesubj.cut").string());
         list.ageCounter = cuts.newest ? cuts.newest->ageCounter : -1;
-        const std::string state = State(list);
+        const std::string state = SortedListSnapshot(list);
         NaString = na;
         return state;
     }
@@ -318,7 +304,7 @@ TEST_F(ListJournalKill, ARestartAfterAKillHasEveryChangeServedAPassBeforeIt) {
             if (steps[i].kind != Step::Delete && steps[i].counted <= durable) {
                 firstRequired = i + 1;
             }
-            states.push_back(State(*SubjectList));
+            states.push_back(SortedListSnapshot(*SubjectList));
         }
         coordinator = CoordinatorProcess::Start(home.string());
         ASSERT_NE(coordinator, nullptr);

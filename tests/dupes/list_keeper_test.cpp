@@ -14,28 +14,13 @@
 
 #include "dupes/list_file.h"
 #include "dupes/list_image.h"
+#include "tests/dupes/list_snapshot.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The list as sorted text, with its counter: two lists with the same state give the same
-// text whatever their bucket counts.
-std::string State(TDupeStringManager& list) {
-    std::vector<std::string> lines;
-    list.ForEachEntry([&](const DupeEntry& e) {
-        lines.push_back("[" + std::string(e.text) + "] [" + std::string(e.from) + "] " +
-                        std::to_string(e.lines) + " " + std::to_string(e.stamp));
-    });
-    std::sort(lines.begin(), lines.end());
-    std::string out = "ageCounter " + std::to_string(list.ageCounter) + "\n";
-    for (const std::string& line : lines) {
-        out += line + "\n";
-    }
-    return out;
-}
 
 std::vector<std::string> JournalsIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -111,7 +96,7 @@ class ListKeeperTest : public ::testing::Test {
         {
             TListKeeper restarted(list, (folder / SubjectListFileName).string(), "Subject", {});
             restarted.Load();
-            state = State(list);
+            state = SortedListSnapshot(list);
         }
         NaString = na;
         return state;
@@ -134,7 +119,7 @@ class ListKeeperTest : public ::testing::Test {
 TEST_F(ListKeeperTest, AJournalAloneRebuildsEveryChangeFlushedAtTheEndOfItsPass) {
     for (int p = 0; p < 40; ++p) {
         Pass();
-        ASSERT_EQ(RestartState(), State(*SubjectList)) << "after pass " << p;
+        ASSERT_EQ(RestartState(), SortedListSnapshot(*SubjectList)) << "after pass " << p;
     }
     EXPECT_FALSE(fs::exists(listPath)) << "no rewrite was asked";
     EXPECT_EQ(JournalsIn(home), std::vector<std::string>{"dupesubj.1.jnl"});
@@ -143,11 +128,11 @@ TEST_F(ListKeeperTest, AJournalAloneRebuildsEveryChangeFlushedAtTheEndOfItsPass)
 
 TEST_F(ListKeeperTest, NothingReachesTheJournalBeforeTheEndOfThePass) {
     Pass();
-    const std::string flushed = State(*SubjectList);
+    const std::string flushed = SortedListSnapshot(*SubjectList);
     SubjectList->Add(I("not yet flushed"), NaString, -1);
     EXPECT_EQ(RestartState(), flushed);
     keeper->EndPass();
-    EXPECT_EQ(RestartState(), State(*SubjectList));
+    EXPECT_EQ(RestartState(), SortedListSnapshot(*SubjectList));
 }
 
 // A kill at every step of a rewrite, with changes made while it is written: the restart
@@ -174,7 +159,7 @@ TEST_F(ListKeeperTest, AKillAtAnyStepOfARewriteRestartsToTheStateServed) {
         ASSERT_TRUE(keeper->RewriteUnderWay());
         Pass();  // changes while the rewrite is written, in the next generation
         Pass();
-        expected = State(*SubjectList);
+        expected = SortedListSnapshot(*SubjectList);
         {
             std::lock_guard<std::mutex> lock(mutex);
             release = true;
@@ -209,11 +194,12 @@ TEST_F(ListKeeperTest, ASaveAtCloseLeavesTheListFileAloneInTheFormSaveListWrites
     ASSERT_EQ(SaveList(*SubjectList, (home / "by SaveList.lst").string()), std::nullopt);
     EXPECT_TRUE(written == ReadFileBytes((home / "by SaveList.lst").string()));
     fs::remove(home / "by SaveList.lst");
-    EXPECT_EQ(RestartState(), State(*SubjectList)) << "the counter comes from the cut file";
+    EXPECT_EQ(RestartState(), SortedListSnapshot(*SubjectList))
+        << "the counter comes from the cut file";
 
     // Still kept afterwards (a close answered No goes on).
     Pass();
-    EXPECT_EQ(RestartState(), State(*SubjectList));
+    EXPECT_EQ(RestartState(), SortedListSnapshot(*SubjectList));
 }
 
 TEST_F(ListKeeperTest, AskingWhileARewriteIsWrittenWritesTheNewestStateOnceAfterIt) {
@@ -235,7 +221,7 @@ TEST_F(ListKeeperTest, AskingWhileARewriteIsWrittenWritesTheNewestStateOnceAfter
         keeper->AskRewrite();
         Pass();
     }
-    const std::string newest = State(*SubjectList);
+    const std::string newest = SortedListSnapshot(*SubjectList);
     {
         std::lock_guard<std::mutex> lock(mutex);
         release = true;
@@ -261,7 +247,7 @@ TEST_F(ListKeeperTest, AListFileWithoutAJournalReadsAsBefore) {
     CreateDupeLists(other);
     SubjectList->SetSize(Size);
     LoadList(*SubjectList, listPath);
-    const std::string asBefore = State(*SubjectList);
+    const std::string asBefore = SortedListSnapshot(*SubjectList);
     EXPECT_EQ(RestartState(), asBefore);
     CreateDupeLists(strings);
 }
@@ -269,7 +255,7 @@ TEST_F(ListKeeperTest, AListFileWithoutAJournalReadsAsBefore) {
 TEST_F(ListKeeperTest, ATornLastRecordIsDroppedAndTheRestApplied) {
     Pass();
     Pass();
-    const std::string before = State(*SubjectList);
+    const std::string before = SortedListSnapshot(*SubjectList);
     SubjectList->Add(I("the last change"), NaString, -1);
     keeper->EndPass();
     const std::string journal = (home / "dupesubj.1.jnl").string();
@@ -282,7 +268,7 @@ TEST_F(ListKeeperTest, ADamagedRecordKeepsTheJournalAsideAndAppliesWhatCameBefor
     Pass();
     const std::string journal = (home / "dupesubj.1.jnl").string();
     const std::size_t firstPass = ReadFileBytes(journal).size();
-    const std::string afterFirst = State(*SubjectList);
+    const std::string afterFirst = SortedListSnapshot(*SubjectList);
     Pass();
     Pass();
     keeper.reset();
@@ -294,7 +280,7 @@ TEST_F(ListKeeperTest, ADamagedRecordKeepsTheJournalAsideAndAppliesWhatCameBefor
     CreateDupeLists(other);
     SubjectList->SetSize(Size);
     StartKeeper();
-    EXPECT_EQ(State(*SubjectList), afterFirst);
+    EXPECT_EQ(SortedListSnapshot(*SubjectList), afterFirst);
     EXPECT_TRUE(ReadFileBytes(journal + ".damaged") == bytes) << "the whole file, for the user";
     EXPECT_EQ(ReadFileBytes(journal).size(), firstPass) << "cut where it went bad";
     const std::string told = "cannot be read past byte " + std::to_string(firstPass);
@@ -327,7 +313,7 @@ TEST_F(ListKeeperTest, AFailedJournalWriteIsShownUntilTheNextGoodOne) {
     Pass();
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_EQ(notices[1], "");
-    EXPECT_EQ(RestartState(), State(*SubjectList)) << "nothing that waited was lost";
+    EXPECT_EQ(RestartState(), SortedListSnapshot(*SubjectList)) << "nothing that waited was lost";
 }
 
 TEST_F(ListKeeperTest, AFailedRewriteIsShownAndTheJournalKeepsEverything) {
@@ -339,7 +325,7 @@ TEST_F(ListKeeperTest, AFailedRewriteIsShownAndTheJournalKeepsEverything) {
     Pass();
     ASSERT_FALSE(notices.empty());
     EXPECT_NE(notices.back().find("Could not rewrite the subject list file"), std::string::npos);
-    EXPECT_EQ(RestartState(), State(*SubjectList));
+    EXPECT_EQ(RestartState(), SortedListSnapshot(*SubjectList));
 
     fs::remove(listPath + ".tmp");
     keeper->AskRewrite();
@@ -347,7 +333,7 @@ TEST_F(ListKeeperTest, AFailedRewriteIsShownAndTheJournalKeepsEverything) {
     keeper->WaitForRewrite();
     keeper->EndPass();
     EXPECT_EQ(notices.back(), "");
-    EXPECT_EQ(RestartState(), State(*SubjectList));
+    EXPECT_EQ(RestartState(), SortedListSnapshot(*SubjectList));
 }
 
 TEST(RewritePauseTest, HoldsBackOnlyTheSnapshotsOfLargeLists) {
