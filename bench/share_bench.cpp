@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench_keys.h"
-#include "protocol/redis_connection.h"
+#include "redis/redis_connection.h"
 #include "share/share_engine.h"
 
 namespace {

@@ -19,11 +19,11 @@
 #include "coord/coord_host.h"
 #include "coord/request_service.h"
 #include "coord/request_sharing.h"
-#include "coord/share_worker.h"
 #include "settings/share_settings.h"
 #include "share/dupe_lists_target.h"
 #include "share/share_engine.h"
 #include "share/share_settings.h"
+#include "share/share_worker.h"
 
 class TCoordSharing final : public RequestSharing {
   public:

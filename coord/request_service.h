@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "coord/coord_host.h"
-#include "coord/list_file_keeper.h"
+#include "coord/list_file_session.h"
 #include "coord/process_sweep.h"
 #include "coord/request_sharing.h"
 #include "dupes/string_manager.h"
@@ -110,7 +110,7 @@ class TRequestService final : public TextHolder {
     void HoldPeriodicSaves(bool hold) { periodicSavesHeld = hold; }
 
     // Loads each list whose save setting is on from its file and its journal, at most
-    // once per run, and from then on keeps its changes in the journal (ListFileKeeper); a
+    // once per run, and from then on keeps its changes in the journal (ListFileSession); a
     // list whose save setting went off is no longer kept, one whose setting came back on
     // is kept again.
     void LoadLists();
@@ -119,12 +119,12 @@ class TRequestService final : public TextHolder {
     void EndPass();
     // Saves each list whose save setting is on, now, with its newest state (after the
     // rewrite under way, if any; its journal then goes), tracing a line for each and
-    // another for a save that failed (see ListFileKeeper). Returns the failed saves (none when
+    // another for a save that failed (see ListFileSession). Returns the failed saves (none when
     // every file was written).
     std::vector<FileError> SaveLists();
     // The keepers of the two list files.
-    ListFileKeeper& SubjectListFile() { return subjectListFile; }
-    ListFileKeeper& FileListFile() { return fileListFile; }
+    ListFileSession& SubjectListFile() { return subjectListFile; }
+    ListFileSession& FileListFile() { return fileListFile; }
 
     // Requests served so far.
     uint64_t Served() const { return served; }
@@ -155,8 +155,8 @@ class TRequestService final : public TextHolder {
     CoordHost& host;
     TStringManager& strings;
     RequestSharing* sharing = nullptr;
-    ListFileKeeper subjectListFile;
-    ListFileKeeper fileListFile;
+    ListFileSession subjectListFile;
+    ListFileSession fileListFile;
 
     std::vector<HeldAnswer> replies;
     std::vector<HeldAdvice> subjectAdvice;

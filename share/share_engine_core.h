@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/redis_connection.h"
+#include "redis/redis_connection.h"
 #include "share/remote_advice.h"
 #include "share/share_engine.h"
 #include "share/share_entry.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "protocol/records.h"
-#include "protocol/resp_reply.h"
+#include "redis/resp_reply.h"
 
 enum class ShareEntryKind : uint8_t { Add, Renew, Advise, AdviceEnd };
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "protocol/redis_connection.h"
+#include "redis/redis_connection.h"
 #include "share/share_engine.h"
 
 namespace {

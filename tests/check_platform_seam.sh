@@ -13,7 +13,7 @@
 set -eu
 cd "$1"
 
-Order="util protocol dupes settings share window dialogs coord app tools"
+Order="util protocol redis dupes settings share window dialogs coord app tools"
 Top="tests bench"
 Wrapper="util/win32.h"
 # The test of this check keeps its trees here; they break the rules on purpose.

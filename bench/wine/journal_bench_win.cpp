@@ -28,7 +28,7 @@
 #include "dupes/dupe_list.h"
 #include "dupes/line_reader.h"
 #include "dupes/list_file.h"
-#include "dupes/list_keeper.h"
+#include "dupes/list_journal_keeper.h"
 #include "protocol/coordinator_transport.h"
 #include "protocol/records.h"
 #include "settings/profile_win.h"
@@ -138,7 +138,7 @@ double StartUpMicros(const std::string& listFile, long records, const std::strin
         TStringManager strings(sizeof(StringNode), 10);
         CreateDupeLists(strings);
         SubjectList->SetSize(4000000);
-        TListKeeper keeper(*SubjectList, listPath, "Subject", {});
+        TListJournalKeeper keeper(*SubjectList, listPath, "Subject", {});
         keeper.Load();
         for (long r = 0; r < records; ++r) {
             const std::string subject = Subject(90000000 + r);

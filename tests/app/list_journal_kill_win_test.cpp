@@ -26,7 +26,7 @@
 #include "dupes/list_cut.h"
 #include "dupes/list_file.h"
 #include "dupes/list_image.h"
-#include "dupes/list_keeper.h"
+#include "dupes/list_journal_keeper.h"
 #include "settings/profile_win.h"
 #include "settings/settings_file.h"
 #include "tests/dupes/list_snapshot.h"
@@ -139,7 +139,8 @@ class ListJournalKill : public ::testing::Test {
         for (const auto& entry : fs::directory_iterator(home)) {
             fs::copy_file(entry.path(), copy / entry.path().filename());
         }
-        TListKeeper reader(*SubjectList, (copy / SubjectListFileName).string(), "Subject", {});
+        TListJournalKeeper reader(*SubjectList, (copy / SubjectListFileName).string(), "Subject",
+                                  {});
         reader.Load();
     }
     // Applies a step to the model; a Test gives the model's answer.

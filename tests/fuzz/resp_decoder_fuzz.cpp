@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/resp_decoder.h"
+#include "redis/resp_decoder.h"
 
 namespace {
 

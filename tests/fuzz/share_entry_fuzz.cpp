@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/resp_decoder.h"
+#include "redis/resp_decoder.h"
 #include "share/share_entry.h"
 #include "share/share_state.h"
 

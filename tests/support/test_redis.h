@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "protocol/redis_connection.h"
+#include "redis/redis_connection.h"
 
 class TestRedis {
   public:

@@ -1,4 +1,4 @@
-// TListKeeper: keeps one duplicate list in its file while the list's save setting is on,
+// TListJournalKeeper: keeps one duplicate list in its file while the list's save setting is on,
 // so that a kill at any moment loses nothing older than the pass it came in, and so that
 // writing a large list never holds up the window's thread.
 //
@@ -67,7 +67,7 @@ inline constexpr int SnapshotShare = 200;
 inline constexpr std::chrono::milliseconds MaxRewritePause{10000};
 std::chrono::microseconds RewritePause(std::chrono::microseconds taken, std::size_t entries);
 
-class TListKeeper final : private TDupeListObserver {
+class TListJournalKeeper final : private TDupeListObserver {
   public:
     // A rewrite is also asked once the journal of the generation holds more records than
     // this and more than the list has entries (a run of Tests with renewal and no Adds).
@@ -85,12 +85,13 @@ class TListKeeper final : private TDupeListObserver {
 
     // title: the list's name in messages ("Subject", "File").
     // REQUIRES: the list outlives the keeper.
-    TListKeeper(TDupeStringManager& list, std::string listPath, std::string title, Reports reports);
+    TListJournalKeeper(TDupeStringManager& list, std::string listPath, std::string title,
+                       Reports reports);
     // Waits for a rewrite under way, flushes the journal and stops watching the list; the
     // files stay as they are.
-    ~TListKeeper() override;
-    TListKeeper(const TListKeeper&) = delete;
-    TListKeeper& operator=(const TListKeeper&) = delete;
+    ~TListJournalKeeper() override;
+    TListJournalKeeper(const TListJournalKeeper&) = delete;
+    TListJournalKeeper& operator=(const TListJournalKeeper&) = delete;
 
     // Reads the list file and then its journals into the list (merged, as LoadList does),
     // and keeps every later change. A list that held entries before is rewritten soon.

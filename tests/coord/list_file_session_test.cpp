@@ -1,7 +1,7 @@
 // One list's file over a run: a file larger than its list (the message and the backup
 // before the first write that leaves entries out) and a read-only file (left as it is,
 // told once).
-#include "coord/list_file_keeper.h"
+#include "coord/list_file_session.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class ListFileKeeperTest : public ::testing::Test {
+class ListFileSessionTest : public ::testing::Test {
   protected:
     void SetUp() override { CreateDupeLists(strings); }
 
@@ -52,11 +52,11 @@ class ListFileKeeperTest : public ::testing::Test {
     const std::string backup = path + ".bak";
     TStringManager strings{sizeof(StringNode), 10};
     StandInHost host;
-    ListFileKeeper keeper{host, path, NoticeKind::SubjectListFile, NoticeKind::SubjectJournal,
-                          ListNames{"Subject", "subject", "dupe"}};
+    ListFileSession keeper{host, path, NoticeKind::SubjectListFile, NoticeKind::SubjectJournal,
+                           ListNames{"Subject", "subject", "dupe"}};
 };
 
-TEST_F(ListFileKeeperTest, AFileLargerThanTheListIsToldAndKeptAsItWasBeforeItsFirstWrite) {
+TEST_F(ListFileSessionTest, AFileLargerThanTheListIsToldAndKeptAsItWasBeforeItsFirstWrite) {
     const std::string original = Numbered(3000);
     ASSERT_TRUE(WriteFileBytes(path, original));
     keeper.LoadOnce(*SubjectList);
@@ -87,7 +87,7 @@ TEST_F(ListFileKeeperTest, AFileLargerThanTheListIsToldAndKeptAsItWasBeforeItsFi
     EXPECT_NE(ReadFileBytes(path).find("more 299"), std::string::npos);
 }
 
-TEST_F(ListFileKeeperTest, AFileWithinTheSizeIsNeitherToldNorKept) {
+TEST_F(ListFileSessionTest, AFileWithinTheSizeIsNeitherToldNorKept) {
     ASSERT_TRUE(WriteFileBytes(path, Numbered(2048)));
     keeper.LoadOnce(*SubjectList);
     EXPECT_TRUE(host.lines.empty());
@@ -97,7 +97,7 @@ TEST_F(ListFileKeeperTest, AFileWithinTheSizeIsNeitherToldNorKept) {
     EXPECT_FALSE(fs::exists(backup));
 }
 
-TEST_F(ListFileKeeperTest, WhenTheBackupCannotBeWrittenTheListFileIsNotWrittenEither) {
+TEST_F(ListFileSessionTest, WhenTheBackupCannotBeWrittenTheListFileIsNotWrittenEither) {
     const std::string original = Numbered(3000);
     ASSERT_TRUE(WriteFileBytes(path, original));
     keeper.LoadOnce(*SubjectList);
@@ -116,7 +116,7 @@ TEST_F(ListFileKeeperTest, WhenTheBackupCannotBeWrittenTheListFileIsNotWrittenEi
     EXPECT_EQ(LinesOf(ReadFileBytes(path)), 1793);
 }
 
-TEST_F(ListFileKeeperTest, AReadOnlyFileIsLeftAsItIsAndToldOnceUntilASaveSucceeds) {
+TEST_F(ListFileSessionTest, AReadOnlyFileIsLeftAsItIsAndToldOnceUntilASaveSucceeds) {
     ASSERT_TRUE(WriteFileBytes(path, "1 as the user set it\r\n"));
     // Under Win32 no write permission is the read-only attribute.
     const fs::perms writable =

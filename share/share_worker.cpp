@@ -1,4 +1,4 @@
-#include "coord/share_worker.h"
+#include "share/share_worker.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-// ListFileKeeper: one duplicate list's file over a run. It loads the list from the file
+// ListFileSession: one duplicate list's file over a run. It loads the list from the file
 // once, saves it, and tells the user (a trace line and the list's notice line on the main
 // window) what they must know of the file:
 // - a file that held more entries than the list keeps: how many it held, how many the list
@@ -10,7 +10,7 @@
 //   coordinator closes. Told once (at the load, or at the first save that finds it so),
 //   until a later save succeeds.
 // While the list's save setting is on and the file is not read-only, its changes are kept
-// in a journal beside it and the file is rewritten on a thread of its own (TListKeeper);
+// in a journal beside it and the file is rewritten on a thread of its own (TListJournalKeeper);
 // failures of those are shown on the list's journal line.
 // Everything here runs on the thread that owns the lists.
 #pragma once
@@ -22,7 +22,7 @@
 
 #include "coord/coord_host.h"
 #include "dupes/dupe_list.h"
-#include "dupes/list_keeper.h"
+#include "dupes/list_journal_keeper.h"
 #include "util/file_error.h"
 
 // How one list is named to the user: "Subject" in "Saving Dupe Subject List", "subject"
@@ -33,12 +33,12 @@ struct ListNames {
     const char* section;
 };
 
-class ListFileKeeper {
+class ListFileSession {
   public:
     // journalNotice: the line for the journal's failures.
     // REQUIRES: host outlives the keeper.
-    ListFileKeeper(CoordHost& host, std::string path, NoticeKind notice, NoticeKind journalNotice,
-                   ListNames names);
+    ListFileSession(CoordHost& host, std::string path, NoticeKind notice, NoticeKind journalNotice,
+                    ListNames names);
 
     // Loads list from the file and its journal unless it was loaded in this run (then
     // keeps its changes in the journal again); says so when the file held more entries
@@ -57,10 +57,10 @@ class ListFileKeeper {
     // After every 101st Add: a kept list is rewritten at the end of the pass, on another
     // thread; one not kept (not loaded, or read-only) is saved now.
     void AskRewrite(TDupeStringManager& list);
-    // The end of a pass for the journal (TListKeeper::EndPass).
+    // The end of a pass for the journal (TListJournalKeeper::EndPass).
     void EndPass();
     // The journal's keeper; none before the load and for a read-only file.
-    TListKeeper* Journal() const { return journal.get(); }
+    TListJournalKeeper* Journal() const { return journal.get(); }
 
     // When the file held more entries than the list keeps, writes the file as it is to
     // path + ListBackupSuffix, once a run. Returns none when nothing had to be kept or it
@@ -82,7 +82,7 @@ class ListFileKeeper {
     NoticeKind notice;
     NoticeKind journalNotice;
     ListNames names;
-    std::unique_ptr<TListKeeper> journal;
+    std::unique_ptr<TListJournalKeeper> journal;
     bool loaded = false;
     std::size_t heldAtLoad = 0;  // entries the file held when it was loaded
     bool oversized = false;      // it held more than the list kept then

@@ -1,6 +1,6 @@
 // The Redis client against the real test server: login, commands in one write, and each
 // kind of failure sorted as the sharing engine needs it.
-#include "protocol/redis_connection.h"
+#include "redis/redis_connection.h"
 
 #include <gtest/gtest.h>
 

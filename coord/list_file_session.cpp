@@ -1,4 +1,4 @@
-#include "coord/list_file_keeper.h"
+#include "coord/list_file_session.h"
 
 #include <utility>
 
@@ -15,15 +15,15 @@ std::string FileNameOf(const std::string& path) {
 
 }  // namespace
 
-ListFileKeeper::ListFileKeeper(CoordHost& host, std::string path, NoticeKind notice,
-                               NoticeKind journalNotice, ListNames names)
+ListFileSession::ListFileSession(CoordHost& host, std::string path, NoticeKind notice,
+                                 NoticeKind journalNotice, ListNames names)
     : host(host),
       path(std::move(path)),
       notice(notice),
       journalNotice(journalNotice),
       names(names) {}
 
-void ListFileKeeper::LoadOnce(TDupeStringManager& list) {
+void ListFileSession::LoadOnce(TDupeStringManager& list) {
     if (loaded) {
         if (journal != nullptr) {
             journal->Resume();
@@ -35,11 +35,11 @@ void ListFileKeeper::LoadOnce(TDupeStringManager& list) {
         heldAtLoad = LoadList(list, path);
         TellReadOnly();
     } else {
-        TListKeeper::Reports reports{
+        TListJournalKeeper::Reports reports{
             [this](const std::string& line) { host.Trace(line); },
             [this](const std::string& text) { host.ShowNotice(journalNotice, text); },
             [this]() { return KeepOversizedFile(); }};
-        journal = std::make_unique<TListKeeper>(list, path, names.title, std::move(reports));
+        journal = std::make_unique<TListJournalKeeper>(list, path, names.title, std::move(reports));
         heldAtLoad = journal->Load();
     }
     oversized = heldAtLoad > static_cast<std::size_t>(list.size);
@@ -57,7 +57,7 @@ void ListFileKeeper::LoadOnce(TDupeStringManager& list) {
     ShowNotice();
 }
 
-std::optional<FileError> ListFileKeeper::KeepOversizedFile() {
+std::optional<FileError> ListFileSession::KeepOversizedFile() {
     if (!oversized || keptAside) {
         return std::nullopt;
     }
@@ -72,13 +72,13 @@ std::optional<FileError> ListFileKeeper::KeepOversizedFile() {
     return std::nullopt;
 }
 
-void ListFileKeeper::StopKeeping() {
+void ListFileSession::StopKeeping() {
     if (journal != nullptr) {
         journal->Pause();
     }
 }
 
-void ListFileKeeper::AskRewrite(TDupeStringManager& list) {
+void ListFileSession::AskRewrite(TDupeStringManager& list) {
     if (journal != nullptr && journal->Keeping()) {
         journal->AskRewrite();
     } else {
@@ -86,13 +86,13 @@ void ListFileKeeper::AskRewrite(TDupeStringManager& list) {
     }
 }
 
-void ListFileKeeper::EndPass() {
+void ListFileSession::EndPass() {
     if (journal != nullptr) {
         journal->EndPass();
     }
 }
 
-std::optional<FileError> ListFileKeeper::Save(TDupeStringManager& list) {
+std::optional<FileError> ListFileSession::Save(TDupeStringManager& list) {
     host.Trace(std::string("Saving Dupe ") + names.title + " List");
     if (std::optional<FileError> failed = KeepOversizedFile()) {
         return failed;
@@ -122,7 +122,7 @@ std::optional<FileError> ListFileKeeper::Save(TDupeStringManager& list) {
     return failed;
 }
 
-void ListFileKeeper::TellReadOnly() {
+void ListFileSession::TellReadOnly() {
     toldReadOnly = true;
     const std::string keptOnly = std::string(" is read-only: it is left as it is, and the ") +
                                  names.name +
@@ -132,7 +132,7 @@ void ListFileKeeper::TellReadOnly() {
     ShowNotice();
 }
 
-void ListFileKeeper::ShowNotice() {
+void ListFileSession::ShowNotice() {
     std::string text = readOnlyNotice;
     if (!sizeNotice.empty()) {
         text += (text.empty() ? "" : " ") + sizeNotice;

@@ -1,4 +1,4 @@
-#include "protocol/resp_encode.h"
+#include "redis/resp_encode.h"
 
 void AppendCommand(std::string& out, const RedisCommand& command) {
     out += '*';

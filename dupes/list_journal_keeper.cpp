@@ -1,4 +1,4 @@
-#include "dupes/list_keeper.h"
+#include "dupes/list_journal_keeper.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -97,8 +97,8 @@ std::chrono::microseconds RewritePause(std::chrono::microseconds taken, std::siz
     return pause < MaxRewritePause ? pause : std::chrono::microseconds(MaxRewritePause);
 }
 
-TListKeeper::TListKeeper(TDupeStringManager& list, std::string listPath, std::string title,
-                         Reports reports)
+TListJournalKeeper::TListJournalKeeper(TDupeStringManager& list, std::string listPath,
+                                       std::string title, Reports reports)
     : list(list),
       listPath(std::move(listPath)),
       stem(StemOf(this->listPath)),
@@ -106,7 +106,7 @@ TListKeeper::TListKeeper(TDupeStringManager& list, std::string listPath, std::st
       name(LowerCase(this->title)),
       reports(std::move(reports)) {}
 
-TListKeeper::~TListKeeper() {
+TListJournalKeeper::~TListJournalKeeper() {
     // Whoever the reports went to may be going too.
     reports = Reports{};
     FinishRewrite(true);
@@ -116,11 +116,11 @@ TListKeeper::~TListKeeper() {
     journal->Close();
 }
 
-std::string TListKeeper::JournalPath(uint64_t generationNumber) const {
+std::string TListJournalKeeper::JournalPath(uint64_t generationNumber) const {
     return stem + "." + std::to_string(generationNumber) + JournalExtension;
 }
 
-std::vector<uint64_t> TListKeeper::GenerationsOnDisk() const {
+std::vector<uint64_t> TListJournalKeeper::GenerationsOnDisk() const {
     std::vector<uint64_t> found;
     const std::string stemName = NameOf(stem);
     for (const std::string& fileName : FileNamesIn(FolderOf(stem))) {
@@ -132,7 +132,7 @@ std::vector<uint64_t> TListKeeper::GenerationsOnDisk() const {
     return found;
 }
 
-std::size_t TListKeeper::Load() {
+std::size_t TListJournalKeeper::Load() {
     FinishRewrite(true);
     list.SetObserver(nullptr);
     const bool hadEntries = list.NodeCount() != 0;
@@ -183,7 +183,7 @@ std::size_t TListKeeper::Load() {
     return read.entries;
 }
 
-bool TListKeeper::ApplyJournal(uint64_t generationNumber) {
+bool TListJournalKeeper::ApplyJournal(uint64_t generationNumber) {
     const std::string path = JournalPath(generationNumber);
     JournalReadResult read;
     const std::optional<FileError> failed = ReadJournal(
@@ -205,7 +205,7 @@ bool TListKeeper::ApplyJournal(uint64_t generationNumber) {
     return true;
 }
 
-void TListKeeper::SetAside(const std::string& path, const JournalReadResult& read) {
+void TListJournalKeeper::SetAside(const std::string& path, const JournalReadResult& read) {
     const std::string aside = path + DamagedSuffix;
     std::string line = "The " + name + " list's journal " + path + " cannot be read past byte " +
                        std::to_string(read.wholeBytes) + " of " + std::to_string(read.fileBytes) +
@@ -223,7 +223,7 @@ void TListKeeper::SetAside(const std::string& path, const JournalReadResult& rea
     Trace(line);
 }
 
-void TListKeeper::DeleteJournalsBefore(uint64_t generationNumber) {
+void TListJournalKeeper::DeleteJournalsBefore(uint64_t generationNumber) {
     for (uint64_t g = oldestGeneration; g < generationNumber; ++g) {
         DeleteFileAt(JournalPath(g));
     }
@@ -232,7 +232,7 @@ void TListKeeper::DeleteJournalsBefore(uint64_t generationNumber) {
     }
 }
 
-void TListKeeper::StartGeneration(uint64_t generationNumber) {
+void TListJournalKeeper::StartGeneration(uint64_t generationNumber) {
     // What the old journal had is written (FlushJournal came first); its flush may still
     // be under way, and the old journal is closed once that is surely done.
     retired = std::move(journal);
@@ -242,7 +242,7 @@ void TListKeeper::StartGeneration(uint64_t generationNumber) {
     journal->CreateWhenNeeded(JournalPath(generation));
 }
 
-void TListKeeper::Resume() {
+void TListJournalKeeper::Resume() {
     if (keeping) {
         return;
     }
@@ -254,7 +254,7 @@ void TListKeeper::Resume() {
     list.SetObserver(this);
 }
 
-void TListKeeper::Pause() {
+void TListJournalKeeper::Pause() {
     if (!keeping) {
         return;
     }
@@ -267,19 +267,19 @@ void TListKeeper::Pause() {
     journal->Close();
 }
 
-void TListKeeper::Stamped(const DupeEntry& entry, bool added, int32_t ageCounter) {
+void TListJournalKeeper::Stamped(const DupeEntry& entry, bool added, int32_t ageCounter) {
     Record(StampedChange(entry, added, ageCounter));
 }
 
-void TListKeeper::Removed(const DupeEntry& entry) {
+void TListJournalKeeper::Removed(const DupeEntry& entry) {
     Record(RemovedChange(entry));
 }
 
-void TListKeeper::Purged(int32_t shift, int32_t ageCounter) {
+void TListJournalKeeper::Purged(int32_t shift, int32_t ageCounter) {
     Record(PurgedChange(shift, ageCounter));
 }
 
-void TListKeeper::Record(const std::string& payload) {
+void TListJournalKeeper::Record(const std::string& payload) {
     journal->Append(payload);
     if (++generationRecords > RewriteAfterRecords &&
         generationRecords > static_cast<std::size_t>(list.NodeCount())) {
@@ -287,7 +287,7 @@ void TListKeeper::Record(const std::string& payload) {
     }
 }
 
-void TListKeeper::EndPass() {
+void TListJournalKeeper::EndPass() {
     if (keeping) {
         FlushJournal();
     }
@@ -298,7 +298,7 @@ void TListKeeper::EndPass() {
     }
 }
 
-void TListKeeper::FlushJournal() {
+void TListJournalKeeper::FlushJournal() {
     const bool anyWaiting = journal->WaitingRecords() != 0;
     if (auto failed = journal->FlushSoon()) {
         SetJournalProblem("Could not write the " + name + " list's journal " + Describe(*failed) +
@@ -308,7 +308,7 @@ void TListKeeper::FlushJournal() {
     }
 }
 
-std::unique_ptr<TListKeeper::RewriteJob> TListKeeper::MakeJob() {
+std::unique_ptr<TListJournalKeeper::RewriteJob> TListJournalKeeper::MakeJob() {
     auto made = std::make_unique<RewriteJob>();
     made->image = std::make_unique<TListImage>(list, std::move(spareEntries));
     made->cuts.newest = ListCut{generation, 0, 0, made->image->AgeCounter()};
@@ -320,7 +320,7 @@ std::unique_ptr<TListKeeper::RewriteJob> TListKeeper::MakeJob() {
     return made;
 }
 
-void TListKeeper::StartRewrite() {
+void TListJournalKeeper::StartRewrite() {
     rewriteAsked = false;
     if (reports.beforeRewrite && reports.beforeRewrite()) {
         return;
@@ -341,7 +341,7 @@ void TListKeeper::StartRewrite() {
     writer = std::thread([running] { WriteRewrite(*running); });
 }
 
-void TListKeeper::WriteRewrite(RewriteJob& job) {
+void TListJournalKeeper::WriteRewrite(RewriteJob& job) {
     auto step = [&](RewriteStep reached) {
         if (job.stepHook) {
             job.stepHook(reached);
@@ -371,13 +371,13 @@ void TListKeeper::WriteRewrite(RewriteJob& job) {
     job.done.store(true, std::memory_order_release);
 }
 
-void TListKeeper::WaitForRewrite() {
+void TListJournalKeeper::WaitForRewrite() {
     if (writer.joinable()) {
         writer.join();
     }
 }
 
-void TListKeeper::FinishRewrite(bool wait) {
+void TListJournalKeeper::FinishRewrite(bool wait) {
     if (job == nullptr || (!wait && !job->done.load(std::memory_order_acquire))) {
         return;
     }
@@ -387,7 +387,7 @@ void TListKeeper::FinishRewrite(bool wait) {
     spareEntries = finished->image->TakeStorage();
 }
 
-void TListKeeper::Completed(RewriteJob& finished, bool report) {
+void TListJournalKeeper::Completed(RewriteJob& finished, bool report) {
     if (finished.failed) {
         if (!report) {
             return;
@@ -403,7 +403,7 @@ void TListKeeper::Completed(RewriteJob& finished, bool report) {
     SetRewriteProblem("");
 }
 
-std::optional<FileError> TListKeeper::SaveNow() {
+std::optional<FileError> TListJournalKeeper::SaveNow() {
     FinishRewrite(true);
     if (keeping) {
         FlushJournal();
@@ -419,7 +419,7 @@ std::optional<FileError> TListKeeper::SaveNow() {
     return std::nullopt;
 }
 
-void TListKeeper::SetJournalProblem(const std::string& text) {
+void TListJournalKeeper::SetJournalProblem(const std::string& text) {
     if (text == journalProblem) {
         return;
     }
@@ -430,7 +430,7 @@ void TListKeeper::SetJournalProblem(const std::string& text) {
     ShowProblems();
 }
 
-void TListKeeper::SetRewriteProblem(const std::string& text) {
+void TListJournalKeeper::SetRewriteProblem(const std::string& text) {
     if (text == rewriteProblem) {
         return;
     }
@@ -441,7 +441,7 @@ void TListKeeper::SetRewriteProblem(const std::string& text) {
     ShowProblems();
 }
 
-void TListKeeper::ShowProblems() {
+void TListJournalKeeper::ShowProblems() {
     std::string text;
     for (const std::string* problem : {&journalProblem, &rewriteProblem}) {
         if (!problem->empty()) {
@@ -457,7 +457,7 @@ void TListKeeper::ShowProblems() {
     }
 }
 
-void TListKeeper::Trace(const std::string& line) {
+void TListJournalKeeper::Trace(const std::string& line) {
     if (reports.trace) {
         reports.trace(line);
     }

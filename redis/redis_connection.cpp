@@ -1,4 +1,4 @@
-#include "protocol/redis_connection.h"
+#include "redis/redis_connection.h"
 
 #include <chrono>
 #include <utility>

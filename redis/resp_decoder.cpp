@@ -1,4 +1,4 @@
-#include "protocol/resp_decoder.h"
+#include "redis/resp_decoder.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The list journal and the rewrites of the list file: a restart on the files as a kill
 // would leave them, at every step of a rewrite, rebuilds the state that was served; a
 // torn or damaged journal loses only what it must; failures are told until they mend.
-#include "dupes/list_keeper.h"
+#include "dupes/list_journal_keeper.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +46,11 @@ class ListKeeperTest : public ::testing::Test {
     void TearDown() override { keeper.reset(); }
 
     void StartKeeper() {
-        keeper = std::make_unique<TListKeeper>(
+        keeper = std::make_unique<TListJournalKeeper>(
             *SubjectList, listPath, "Subject",
-            TListKeeper::Reports{[this](const std::string& line) { traces.push_back(line); },
-                                 [this](const std::string& text) { notices.push_back(text); },
-                                 nullptr});
+            TListJournalKeeper::Reports{
+                [this](const std::string& line) { traces.push_back(line); },
+                [this](const std::string& text) { notices.push_back(text); }, nullptr});
         keeper->Load();
     }
     InternedStr I(const std::string& text) { return strings.Intern(text.c_str())->text; }
@@ -94,7 +94,8 @@ class ListKeeperTest : public ::testing::Test {
         NaString = other.Intern("n/a")->text;
         std::string state;
         {
-            TListKeeper restarted(list, (folder / SubjectListFileName).string(), "Subject", {});
+            TListJournalKeeper restarted(list, (folder / SubjectListFileName).string(), "Subject",
+                                         {});
             restarted.Load();
             state = SortedListSnapshot(list);
         }
@@ -109,7 +110,7 @@ class ListKeeperTest : public ::testing::Test {
         return (home / SubjectListFileName).string();
     }();
     TStringManager strings{sizeof(StringNode), 10};
-    std::unique_ptr<TListKeeper> keeper;
+    std::unique_ptr<TListJournalKeeper> keeper;
     std::vector<std::string> traces;
     std::vector<std::string> notices;
     int next = 0;
@@ -147,9 +148,9 @@ TEST_F(ListKeeperTest, AKillAtAnyStepOfARewriteRestartsToTheStateServed) {
         bool release = false;
         std::string expected;
         std::vector<std::string> seen;
-        keeper->SetRewriteStepHook([&](TListKeeper::RewriteStep step) {
+        keeper->SetRewriteStepHook([&](TListJournalKeeper::RewriteStep step) {
             std::unique_lock<std::mutex> lock(mutex);
-            if (step == TListKeeper::RewriteStep::Started) {
+            if (step == TListJournalKeeper::RewriteStep::Started) {
                 changed.wait(lock, [&] { return release; });
             }
             seen.push_back(RestartState());
@@ -207,8 +208,8 @@ TEST_F(ListKeeperTest, AskingWhileARewriteIsWrittenWritesTheNewestStateOnceAfter
     std::condition_variable changed;
     bool release = false;
     int started = 0;
-    keeper->SetRewriteStepHook([&](TListKeeper::RewriteStep step) {
-        if (step == TListKeeper::RewriteStep::Started) {
+    keeper->SetRewriteStepHook([&](TListJournalKeeper::RewriteStep step) {
+        if (step == TListJournalKeeper::RewriteStep::Started) {
             std::unique_lock<std::mutex> lock(mutex);
             ++started;
             changed.wait(lock, [&] { return release; });

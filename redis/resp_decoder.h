@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/resp_reply.h"
+#include "redis/resp_reply.h"
 
 struct RespLimits {
     std::size_t maxLine = 64 * 1024;               // a simple string, an error, a header

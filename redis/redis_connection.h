@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "protocol/resp_decoder.h"
-#include "protocol/resp_encode.h"
-#include "protocol/resp_reply.h"
+#include "redis/resp_decoder.h"
+#include "redis/resp_encode.h"
+#include "redis/resp_reply.h"
 #include "util/tcp_socket.h"
 
 enum class RedisErrorKind { TryAgain, Refused, Failed };

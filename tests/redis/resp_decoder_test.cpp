@@ -1,11 +1,11 @@
-#include "protocol/resp_decoder.h"
+#include "redis/resp_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "protocol/resp_encode.h"
+#include "redis/resp_encode.h"
 
 namespace {
 
