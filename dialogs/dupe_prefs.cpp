@@ -4,6 +4,7 @@
 
 #include "dupes/dupe_list.h"
 #include "dupes/dupe_settings.h"
+#include "util/unsigned_decimal.h"
 
 namespace {
 
@@ -53,23 +54,12 @@ std::optional<int32_t> ItemsToKeepFrom(std::string_view field) {
     while (!field.empty() && IsBlank(field.back())) {
         field.remove_suffix(1);
     }
-    if (field.empty()) {
+    const std::optional<uint64_t> value =
+        ParseUnsignedDecimal(field, static_cast<uint64_t>(MaxItemsToKeep));
+    if (!value || *value < 1) {
         return std::nullopt;
     }
-    int64_t value = 0;
-    for (char c : field) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-        if (value > MaxItemsToKeep) {
-            return std::nullopt;
-        }
-    }
-    if (value < 1) {
-        return std::nullopt;
-    }
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(*value);
 }
 
 std::string ItemsToKeepProblem(std::string_view listName, std::string_view field) {

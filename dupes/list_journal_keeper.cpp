@@ -8,6 +8,7 @@
 #include "dupes/list_file.h"
 #include "util/file_replace.h"
 #include "util/folder_files.h"
+#include "util/unsigned_decimal.h"
 
 namespace {
 
@@ -34,15 +35,11 @@ std::optional<uint64_t> GenerationOf(const std::string& fileName, const std::str
     }
     const std::string digits = fileName.substr(
         stemName.size() + 1, fileName.size() - stemName.size() - 1 - extension.size());
-    if (digits.empty() || digits.size() > 18 || digits[0] == '0') {
+    // Generations count from 1: no zero, and no leading zero that would name one twice.
+    const std::optional<uint64_t> value =
+        ParseUnsignedDecimal(digits, INT64_MAX, LeadingZeros::Refused);
+    if (!value || *value == 0) {
         return std::nullopt;
-    }
-    uint64_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<uint64_t>(c - '0');
     }
     return value;
 }

@@ -1,4 +1,5 @@
 #include "redis/resp_decoder.h"
+#include "util/unsigned_decimal.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,17 +14,13 @@ bool ParseInteger(std::string_view text, int64_t& valueOut) {
         negative = true;
         text.remove_prefix(1);
     }
-    if (text.empty() || text.size() > 18) {
+    // At most 18 digits: a longer number is no length or count a reply may hold.
+    constexpr uint64_t Largest = 999'999'999'999'999'999;
+    const std::optional<uint64_t> value = ParseUnsignedDecimal(text, Largest);
+    if (!value) {
         return false;
     }
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-    }
-    valueOut = negative ? -value : value;
+    valueOut = negative ? -static_cast<int64_t>(*value) : static_cast<int64_t>(*value);
     return true;
 }
 

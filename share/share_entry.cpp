@@ -1,4 +1,5 @@
 #include "share/share_entry.h"
+#include "util/unsigned_decimal.h"
 
 #include <array>
 
@@ -28,22 +29,13 @@ std::optional<ShareEntryKind> KindFromName(std::string_view name) {
     return std::nullopt;
 }
 
-// Digits only, at most 19 of them (below 2^63), no sign, no leading zero but "0".
+// Digits only, no sign, no leading zero but "0", at most max.
 bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& valueOut) {
-    if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) {
+    const std::optional<uint64_t> value = ParseUnsignedDecimal(text, max, LeadingZeros::Refused);
+    if (!value) {
         return false;
     }
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (value > max) {
-        return false;
-    }
-    valueOut = value;
+    valueOut = *value;
     return true;
 }
 

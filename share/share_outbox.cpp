@@ -1,4 +1,5 @@
 #include "share/share_outbox.h"
+#include "util/unsigned_decimal.h"
 
 #include <algorithm>
 
@@ -18,15 +19,12 @@ bool ParseMark(std::string_view text, std::size_t& streamOut, uint64_t& numberOu
         text[1] != ' ' || text.size() > 22) {
         return false;
     }
-    uint64_t n = 0;
-    for (char c : text.substr(2)) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        n = n * 10 + static_cast<uint64_t>(c - '0');
+    const std::optional<uint64_t> n = ParseUnsignedDecimal(text.substr(2));
+    if (!n) {
+        return false;
     }
     streamOut = static_cast<std::size_t>(text[0] - '0');
-    numberOut = n;
+    numberOut = *n;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/durable_file.h"
+#include "util/unsigned_decimal.h"
 
 namespace {
 
@@ -15,17 +16,11 @@ const char* StreamName(std::size_t stream) {
 }
 
 bool ParseNumber(std::string_view text, uint64_t& valueOut) {
-    if (text.empty() || text.size() > 19) {
+    const std::optional<uint64_t> value = ParseUnsignedDecimal(text);
+    if (!value) {
         return false;
     }
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    valueOut = value;
+    valueOut = *value;
     return true;
 }
 
