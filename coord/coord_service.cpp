@@ -182,7 +182,7 @@ LookupResult TCoordService::EvDupeLookup(uint32_t processId) {
         // uncollected then may be that of a lost lookup.
         readOnPending = false;
         for (int served = 0; served < LookupBudget && ServeNext(Slot::Requests);) {
-            if (++served >= SlotHolds && askersTestServed()) {
+            if (++served >= ReadOnBudget && askersTestServed()) {
                 break;
             }
         }
@@ -198,7 +198,7 @@ LookupResult TCoordService::EvDupeLookup(uint32_t processId) {
     } else if (requests.IsSuspect(processId)) {
         // The uncollected answer may be that of a Test whose lookup was lost: the asker's
         // newer Test may still wait behind it, within what a slot holds.
-        for (int served = 0; served < SlotHolds && ServeNext(Slot::Requests); ++served) {
+        for (int served = 0; served < ReadOnBudget && ServeNext(Slot::Requests); ++served) {
             if (askersTestServed()) {
                 break;
             }

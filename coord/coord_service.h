@@ -46,7 +46,7 @@ class TCoordService {
     // Requests a lookup serves at most when it reads on to the end of what waits (more
     // than a slot holds under Wine): every Test the asker wrote before it asked is then
     // served, however many it wrote.
-    static constexpr int SlotHolds = 128;
+    static constexpr int ReadOnBudget = 128;
     // A gap this long between two moments at which the window's thread could answer a
     // lookup (a stopped or stalled coordinator) may have let a peer's lookup run out.
     static constexpr int64_t StallMs = 1000;

@@ -62,26 +62,110 @@ RespDecodeStatus RespDecoder::Fail(RespDecodeStatus status, std::string text) {
     return status;
 }
 
-RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
+RespDecoder::Item RespDecoder::FindLineEnd(std::size_t& endOut) {
     const std::size_t end = buffer.find("\r\n", pos);
-    if (end == std::string::npos) {
-        // The type byte and maxLine bytes may wait, and the \r of the line's end.
-        if (buffer.size() - pos > limits.maxLine + 2) {
-            Fail(RespDecodeStatus::TooLarge,
-                 "a reply line is longer than " + std::to_string(limits.maxLine) + " bytes");
-            return Item::Failed;
-        }
-        return Item::NeedMore;
-    }
-    if (end - pos > limits.maxLine + 1) {
+    // Without its end, the type byte and maxLine bytes may wait, and the \r of the end.
+    const bool tooLong = end == std::string::npos ? buffer.size() - pos > limits.maxLine + 2
+                                                  : end - pos > limits.maxLine + 1;
+    if (tooLong) {
         Fail(RespDecodeStatus::TooLarge,
              "a reply line is longer than " + std::to_string(limits.maxLine) + " bytes");
         return Item::Failed;
     }
+    if (end == std::string::npos) {
+        return Item::NeedMore;
+    }
+    endOut = end;
+    return Item::Leaf;
+}
+
+RespDecoder::Item RespDecoder::ReadInteger(std::string_view line, RespReply& leafOut) {
+    int64_t number = 0;
+    if (!ParseInteger(line, number)) {
+        Fail(RespDecodeStatus::Malformed, "an integer reply is not a number");
+        return Item::Failed;
+    }
+    leafOut = RespReply{RespType::Integer, {}, number, {}};
+    return Item::Leaf;
+}
+
+RespDecoder::Item RespDecoder::ReadBulk(std::string_view line, std::size_t lineEnd,
+                                        RespReply& leafOut, std::size_t& usedOut) {
+    int64_t number = 0;
+    if (!ParseInteger(line, number) || number < -1) {
+        Fail(RespDecodeStatus::Malformed, "a bulk string has no valid length");
+        return Item::Failed;
+    }
+    if (number == -1) {
+        leafOut = RespReply{};
+        return Item::Leaf;
+    }
+    const std::size_t length = static_cast<std::size_t>(number);
+    if (length > limits.maxBulk ||
+        length > limits.maxReplyBytes - std::min(replyBytes, limits.maxReplyBytes)) {
+        // Read past it as it comes, keeping only its length.
+        skipped = RespReply{RespType::Oversized, {}, number, {}};
+        skip = length + 2;
+        pos += usedOut;
+        replyBytes += usedOut;
+        return Item::NeedMore;
+    }
+    if (buffer.size() - lineEnd - 2 < length + 2) {
+        return Item::NeedMore;
+    }
+    if (buffer.compare(lineEnd + 2 + length, 2, "\r\n") != 0) {
+        Fail(RespDecodeStatus::Malformed, "a bulk string does not end where it said");
+        return Item::Failed;
+    }
+    leafOut = RespReply{RespType::Bulk, buffer.substr(lineEnd + 2, length), 0, {}};
+    usedOut += length + 2;
+    return Item::Leaf;
+}
+
+RespDecoder::Item RespDecoder::OpenArray(std::string_view line, RespReply& leafOut) {
+    int64_t number = 0;
+    if (!ParseInteger(line, number) || number < -1) {
+        Fail(RespDecodeStatus::Malformed, "an array has no valid length");
+        return Item::Failed;
+    }
+    if (number == -1) {
+        leafOut = RespReply{};
+        return Item::Leaf;
+    }
+    if (number == 0) {
+        leafOut = RespReply{RespType::Array, {}, 0, {}};
+        return Item::Leaf;
+    }
+    if (stack.size() + 1 > limits.maxDepth) {
+        Fail(RespDecodeStatus::TooDeep,
+             "a reply nests arrays deeper than " + std::to_string(limits.maxDepth));
+        return Item::Failed;
+    }
+    // Past the elements' bound, an array is read through without being kept, as is
+    // everything inside one that is.
+    const std::size_t count = static_cast<std::size_t>(number);
+    const bool discard = Discarding() || count > limits.maxElements - replyElements;
+    Frame frame{RespReply{RespType::Array, {}, number, {}}, count, discard};
+    if (discard) {
+        frame.array.type = RespType::Oversized;
+        ++discarding;
+    } else {
+        replyElements += count;
+        frame.array.elements.reserve(std::min<std::size_t>(count, 1024));
+    }
+    stack.push_back(std::move(frame));
+    return Item::Opened;
+}
+
+RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
+    std::size_t end = 0;
+    if (const Item framed = FindLineEnd(end); framed != Item::Leaf) {
+        return framed;
+    }
     const char type = buffer[pos];
     const std::string_view line(buffer.data() + pos + 1, end - pos - 1);
     std::size_t used = end + 2 - pos;
-    int64_t number = 0;
+    Item item = Item::Leaf;
     switch (type) {
         case '+':
         case '-':
@@ -89,87 +173,23 @@ RespDecoder::Item RespDecoder::ReadItem(RespReply& leafOut) {
                 type == '+' ? RespType::Simple : RespType::Error, std::string(line), 0, {}};
             break;
         case ':':
-            if (!ParseInteger(line, number)) {
-                Fail(RespDecodeStatus::Malformed, "an integer reply is not a number");
-                return Item::Failed;
-            }
-            leafOut = RespReply{RespType::Integer, {}, number, {}};
+            item = ReadInteger(line, leafOut);
             break;
         case '$':
-            if (!ParseInteger(line, number) || number < -1) {
-                Fail(RespDecodeStatus::Malformed, "a bulk string has no valid length");
-                return Item::Failed;
-            }
-            if (number == -1) {
-                leafOut = RespReply{};
-                break;
-            }
-            if (static_cast<uint64_t>(number) > limits.maxBulk ||
-                static_cast<uint64_t>(number) >
-                    limits.maxReplyBytes - std::min(replyBytes, limits.maxReplyBytes)) {
-                // Read past it as it comes, keeping only its length.
-                skipped = RespReply{RespType::Oversized, {}, number, {}};
-                skip = static_cast<std::size_t>(number) + 2;
-                pos += used;
-                replyBytes += used;
-                return Item::NeedMore;
-            }
-            if (buffer.size() - end - 2 < static_cast<std::size_t>(number) + 2) {
-                return Item::NeedMore;
-            }
-            if (buffer.compare(end + 2 + static_cast<std::size_t>(number), 2, "\r\n") != 0) {
-                Fail(RespDecodeStatus::Malformed, "a bulk string does not end where it said");
-                return Item::Failed;
-            }
-            leafOut = RespReply{
-                RespType::Bulk, buffer.substr(end + 2, static_cast<std::size_t>(number)), 0, {}};
-            used += static_cast<std::size_t>(number) + 2;
+            item = ReadBulk(line, end, leafOut, used);
             break;
         case '*':
-            if (!ParseInteger(line, number) || number < -1) {
-                Fail(RespDecodeStatus::Malformed, "an array has no valid length");
-                return Item::Failed;
-            }
-            if (number == -1) {
-                leafOut = RespReply{};
-                break;
-            }
-            if (number == 0) {
-                leafOut = RespReply{RespType::Array, {}, 0, {}};
-                break;
-            }
-            if (stack.size() + 1 > limits.maxDepth) {
-                Fail(RespDecodeStatus::TooDeep,
-                     "a reply nests arrays deeper than " + std::to_string(limits.maxDepth));
-                return Item::Failed;
-            }
-            {
-                // Past the elements' bound, an array is read through without being kept,
-                // as is everything inside one that is.
-                const bool discard = Discarding() || static_cast<uint64_t>(number) >
-                                                         limits.maxElements - replyElements;
-                Frame frame{RespReply{RespType::Array, {}, number, {}},
-                            static_cast<std::size_t>(number), discard};
-                if (discard) {
-                    frame.array.type = RespType::Oversized;
-                    ++discarding;
-                } else {
-                    replyElements += static_cast<std::size_t>(number);
-                    frame.array.elements.reserve(
-                        std::min<std::size_t>(static_cast<std::size_t>(number), 1024));
-                }
-                stack.push_back(std::move(frame));
-            }
-            pos += used;
-            replyBytes += Discarding() ? 0 : used;
-            return Item::Opened;
+            item = OpenArray(line, leafOut);
+            break;
         default:
             Fail(RespDecodeStatus::Malformed, "a reply starts with an unknown type byte");
             return Item::Failed;
     }
-    pos += used;
-    replyBytes += Discarding() ? 0 : used;
-    return Item::Leaf;
+    if (item == Item::Leaf || item == Item::Opened) {
+        pos += used;
+        replyBytes += Discarding() ? 0 : used;
+    }
+    return item;
 }
 
 bool RespDecoder::Attach(RespReply element, RespReply& replyOut) {

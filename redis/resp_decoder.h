@@ -56,7 +56,16 @@ class RespDecoder {
     };
     enum class Item { Leaf, Opened, NeedMore, Failed };
 
+    // The next element at pos: a leaf, an array opened, or not yet (NeedMore, also while
+    // an oversized bulk string is passed over).
     Item ReadItem(RespReply& leafOut);
+    // Where the line at pos ends (Leaf), or NeedMore, or Failed past the line's bound.
+    Item FindLineEnd(std::size_t& endOut);
+    Item ReadInteger(std::string_view line, RespReply& leafOut);
+    // usedOut: the header's bytes in, the header's and the string's out.
+    Item ReadBulk(std::string_view line, std::size_t lineEnd, RespReply& leafOut,
+                  std::size_t& usedOut);
+    Item OpenArray(std::string_view line, RespReply& leafOut);
     RespDecodeStatus Fail(RespDecodeStatus status, std::string text);
     // Puts a finished element into its array, closing the arrays it completes; true when
     // the whole reply is done (then it is in replyOut).

@@ -76,6 +76,11 @@ std::string ShareStatusLine(const ShareStatus& status) {
         case ShareLinkState::Connecting: {
             std::string line = "Sharing: waiting for the server (" +
                                Plural(status.outboxWaiting, "entry", "entries") + " in the outbox)";
+            if (status.outboxDropped > 0) {
+                line += ", " +
+                        Plural(static_cast<std::size_t>(status.outboxDropped), "entry", "entries") +
+                        " dropped as the outbox was full";
+            }
             if (!status.problem.empty()) {
                 line += ": " + status.problem;
             }

@@ -140,7 +140,8 @@ class ShareEngine {
 
     ShareStatus Status() const;
     // Lines for the trace since the last call: the link went (why) or came back, a
-    // refusal (said once), entries skipped, outbox entries dropped. Never the password.
+    // refusal (said once), entries skipped. Never the password. (Entries dropped from a
+    // full outbox are counted in the status, which the notice line shows.)
     std::vector<std::string> TakeTraceLines();
 
     // New settings: the network part connects again at its next step when the link
