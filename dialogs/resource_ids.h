@@ -87,6 +87,11 @@
 #define IDC_SHARE_GROUP 107
 #define IDC_SHARE_TRY 108
 #define IDC_SHARE_RESULT 109
+#define IDC_SHARE_TLS 120
+#define IDC_SHARE_TLS_CA_FILE 121
+#define IDC_SHARE_TLS_SERVER_NAME 122
+#define IDC_SHARE_TLS_CLIENT_CERT 123
+#define IDC_SHARE_TLS_CLIENT_PASSWORD 124
 
 // The viewer's messages: string 8000 + n is message (or caption) number n.
 #define IDS_MESSAGE_BASE 8000

@@ -27,7 +27,11 @@ constexpr FieldLimit Limits[] = {{IDC_SHARE_HOST, ShareHostChars},
                                  {IDC_SHARE_PORT, 5},
                                  {IDC_SHARE_USER, ShareUserChars},
                                  {IDC_SHARE_PASSWORD, SharePasswordChars},
-                                 {IDC_SHARE_GROUP, ShareGroupChars}};
+                                 {IDC_SHARE_GROUP, ShareGroupChars},
+                                 {IDC_SHARE_TLS_CA_FILE, ShareTlsPathChars},
+                                 {IDC_SHARE_TLS_SERVER_NAME, ShareTlsNameChars},
+                                 {IDC_SHARE_TLS_CLIENT_CERT, ShareTlsPathChars},
+                                 {IDC_SHARE_TLS_CLIENT_PASSWORD, SharePasswordChars}};
 
 }  // namespace
 
@@ -57,6 +61,10 @@ void TShareDialog::SetupWindow() {
     SetItemText(IDC_SHARE_PORT, fields.port);
     SetItemText(IDC_SHARE_USER, fields.user);
     SetItemText(IDC_SHARE_GROUP, fields.group);
+    CheckDlgButton(hwnd, IDC_SHARE_TLS, fields.tls ? BST_CHECKED : BST_UNCHECKED);
+    SetItemText(IDC_SHARE_TLS_CA_FILE, fields.tlsCaFile);
+    SetItemText(IDC_SHARE_TLS_SERVER_NAME, fields.tlsServerName);
+    SetItemText(IDC_SHARE_TLS_CLIENT_CERT, fields.tlsClientCert);
     SetItemText(IDC_SHARE_PASSWORD_HINT, PasswordHint(prefs, keyPhraseSet));
 }
 
@@ -69,12 +77,19 @@ std::optional<LRESULT> TShareDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM 
 }
 
 ShareFields TShareDialog::ControlValues() const {
-    return ShareFields{IsDlgButtonChecked(hwnd, IDC_SHARE_ENABLED) == BST_CHECKED,
-                       ItemText(IDC_SHARE_HOST),
-                       ItemText(IDC_SHARE_PORT),
-                       ItemText(IDC_SHARE_USER),
-                       ItemText(IDC_SHARE_PASSWORD),
-                       ItemText(IDC_SHARE_GROUP)};
+    ShareFields f;
+    f.enabled = IsDlgButtonChecked(hwnd, IDC_SHARE_ENABLED) == BST_CHECKED;
+    f.host = ItemText(IDC_SHARE_HOST);
+    f.port = ItemText(IDC_SHARE_PORT);
+    f.user = ItemText(IDC_SHARE_USER);
+    f.password = ItemText(IDC_SHARE_PASSWORD);
+    f.group = ItemText(IDC_SHARE_GROUP);
+    f.tls = IsDlgButtonChecked(hwnd, IDC_SHARE_TLS) == BST_CHECKED;
+    f.tlsCaFile = ItemText(IDC_SHARE_TLS_CA_FILE);
+    f.tlsServerName = ItemText(IDC_SHARE_TLS_SERVER_NAME);
+    f.tlsClientCert = ItemText(IDC_SHARE_TLS_CLIENT_CERT);
+    f.tlsClientCertPassword = ItemText(IDC_SHARE_TLS_CLIENT_PASSWORD);
+    return f;
 }
 
 void TShareDialog::CmOk() {

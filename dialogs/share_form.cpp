@@ -16,8 +16,17 @@ std::optional<int32_t> PortFromField(const std::string& field) {
 }  // namespace
 
 ShareFields FieldsFromPrefs(const SharePrefs& prefs) {
-    return ShareFields{prefs.enabled, prefs.host,    std::to_string(prefs.port),
-                       prefs.user,    std::string(), prefs.group};
+    ShareFields f;
+    f.enabled = prefs.enabled;
+    f.host = prefs.host;
+    f.port = std::to_string(prefs.port);
+    f.user = prefs.user;
+    f.group = prefs.group;
+    f.tls = prefs.tls;
+    f.tlsCaFile = prefs.tlsCaFile;
+    f.tlsServerName = prefs.tlsServerName;
+    f.tlsClientCert = prefs.tlsClientCert;
+    return f;
 }
 
 ShareFormResult PrefsFromFields(const ShareFields& fields, const SharePrefs& current) {
@@ -31,6 +40,15 @@ ShareFormResult PrefsFromFields(const ShareFields& fields, const SharePrefs& cur
         p.password.clear();
     } else if (!fields.password.empty()) {
         p.password = fields.password;
+    }
+    p.tls = fields.tls;
+    p.tlsCaFile = fields.tlsCaFile;
+    p.tlsServerName = fields.tlsServerName;
+    p.tlsClientCert = fields.tlsClientCert;
+    if (p.tlsClientCert.empty()) {
+        p.tlsClientCertPassword.clear();
+    } else if (!fields.tlsClientCertPassword.empty()) {
+        p.tlsClientCertPassword = fields.tlsClientCertPassword;
     }
     const std::optional<int32_t> port = PortFromField(fields.port);
     p.port = port.value_or(0);

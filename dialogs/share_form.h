@@ -1,7 +1,9 @@
 // What the sharing dialog edits, as the texts of its fields: whether sharing is on, the
-// server's host and port, the user, the password and the group. The password field
-// starts empty and is never filled from the settings: left empty it keeps the password
-// there is, typed in it replaces it; a user left empty means no login and no password.
+// server's host and port, the user, the password and the group, and the link over TLS
+// (the CA file, the certificate's name, the client PFX and its password). The password
+// fields start empty and are never filled from the settings: left empty one keeps the
+// password there is, typed in it replaces it; a user left empty means no login and no
+// password, a client PFX left empty no PFX password.
 #pragma once
 
 #include <functional>
@@ -17,6 +19,11 @@ struct ShareFields {
     std::string user;
     std::string password;  // empty: keep the one there is
     std::string group;
+    bool tls = false;
+    std::string tlsCaFile;
+    std::string tlsServerName;
+    std::string tlsClientCert;
+    std::string tlsClientCertPassword;  // empty: keep the one there is
 };
 
 // The fields for prefs, the password field empty.

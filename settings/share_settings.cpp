@@ -17,6 +17,13 @@ bool IsHostText(std::string_view host) {
            std::all_of(host.begin(), host.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
 
+// A path of at most limit characters without control characters; empty is allowed.
+bool IsPathText(std::string_view path, std::size_t limit) {
+    return path.size() <= limit && std::all_of(path.begin(), path.end(), [](char c) {
+               return static_cast<unsigned char>(c) >= ' ' && c != 0x7F;
+           });
+}
+
 int32_t ListsSize() {
     const int64_t sum = int64_t{std::max(cfg::dupe::count, 0)} + std::max(cfg::dupe_file::count, 0);
     return static_cast<int32_t>(std::min<int64_t>(sum, ShareMaxStreamLength));
@@ -35,6 +42,11 @@ SharePrefs CurrentSharePrefs() {
     s.streamLength = std::clamp(cfg::share::stream_length, ListsSize(), ShareMaxStreamLength);
     s.adviceTtlSeconds = cfg::share::advice_ttl;
     s.connectTimeoutMs = cfg::share::connect_timeout_ms;
+    s.tls = cfg::share::tls != 0;
+    s.tlsCaFile = cfg::share::tls_ca_file;
+    s.tlsServerName = cfg::share::tls_server_name;
+    s.tlsClientCert = cfg::share::tls_client_cert;
+    s.tlsClientCertPassword = cfg::share::tls_client_cert_password;
     return s;
 }
 
@@ -52,6 +64,14 @@ void StoreSharePrefs(const SharePrefs& s) {
     cfg::share::advice_ttl = std::clamp(s.adviceTtlSeconds, ShareMinAdviceTtl, ShareMaxAdviceTtl);
     cfg::share::connect_timeout_ms =
         std::clamp(s.connectTimeoutMs, ShareMinConnectTimeoutMs, ShareMaxConnectTimeoutMs);
+    cfg::share::tls = s.tls ? 1 : 0;
+    cfg::share::tls_ca_file = s.tlsCaFile;
+    cfg::share::tls_server_name = s.tlsServerName;
+    cfg::share::tls_client_cert = s.tlsClientCert;
+    if (s.tlsClientCertPassword != cfg::share::tls_client_cert_password) {
+        cfg::share::tls_client_cert_password = s.tlsClientCertPassword;
+        cfg::share::storedCertPassword = StoredPassword::Typed;
+    }
     cfg::share::written = true;
 }
 
@@ -72,6 +92,17 @@ std::optional<std::string> SharePrefsProblem(const SharePrefs& s) {
     }
     if (s.user.size() > ShareUserChars || s.password.size() > SharePasswordChars) {
         return "the user and the password take at most 127 characters each";
+    }
+    if (!IsPathText(s.tlsCaFile, ShareTlsPathChars) ||
+        !IsPathText(s.tlsClientCert, ShareTlsPathChars)) {
+        return "a certificate file's path takes at most 259 characters, without control "
+               "characters";
+    }
+    if (!s.tlsServerName.empty() && !IsHostText(s.tlsServerName)) {
+        return "the certificate's name holds blanks or is longer than 255 characters";
+    }
+    if (s.tlsClientCertPassword.size() > SharePasswordChars) {
+        return "the client certificate's password takes at most 127 characters";
     }
     return std::nullopt;
 }

@@ -3,9 +3,9 @@
 // logs in, and the bounds of what it keeps there. The values are process-wide, as the
 // other settings are, and keep their defaults until the settings file is read.
 //
-// The password is held here in the clear for the connection only; the file keeps it
-// scrambled under the installation's key phrase (settings/share_settings_io.h), and it is
-// never traced or shown.
+// The password (and the client certificate's password) is held here in the clear for the
+// connection only; the file keeps it scrambled under the installation's key phrase
+// (settings/share_settings_io.h), and it is never traced or shown.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,8 @@ inline constexpr std::size_t ShareHostChars = 255;
 inline constexpr std::size_t ShareUserChars = 127;
 inline constexpr std::size_t SharePasswordChars = 127;  // what the scrambler takes
 inline constexpr std::size_t ShareGroupChars = 64;
+inline constexpr std::size_t ShareTlsPathChars = 259;  // a Windows path of MAX_PATH
+inline constexpr std::size_t ShareTlsNameChars = 255;  // a DNS name or an address
 
 inline constexpr int32_t ShareDefaultPort = 6379;
 inline constexpr int32_t ShareDefaultStreamLength = 100000;
@@ -49,11 +51,19 @@ inline std::string group = "harvex";
 inline int32_t stream_length = ShareDefaultStreamLength;
 inline int32_t advice_ttl = ShareDefaultAdviceTtl;
 inline int32_t connect_timeout_ms = ShareDefaultConnectTimeoutMs;
+// The link over TLS: the CA file (empty: the system's roots), the name the server's
+// certificate must hold (empty: host), and this coordinator's own certificate (a PFX).
+inline int32_t tls = 0;
+inline std::string tls_ca_file;
+inline std::string tls_server_name;
+inline std::string tls_client_cert;
+inline std::string tls_client_cert_password;
 
 // Whether the section is written back at close: it is when the file had it, or once the
 // sharing dialog has set it, so that a coordinator that never shared writes no [share].
 inline bool written = false;
 inline StoredPassword storedPassword = StoredPassword::None;
+inline StoredPassword storedCertPassword = StoredPassword::None;
 }  // namespace cfg::share
 
 // One copy of the settings: what the sharing dialog edits and the link is made from.
@@ -67,6 +77,11 @@ struct SharePrefs {
     int32_t streamLength = ShareDefaultStreamLength;
     int32_t adviceTtlSeconds = ShareDefaultAdviceTtl;
     int32_t connectTimeoutMs = ShareDefaultConnectTimeoutMs;
+    bool tls = false;
+    std::string tlsCaFile;
+    std::string tlsServerName;
+    std::string tlsClientCert;
+    std::string tlsClientCertPassword;
 
     bool operator==(const SharePrefs&) const = default;
 };
@@ -80,7 +95,8 @@ void StoreSharePrefs(const SharePrefs& settings);
 
 // Why these settings cannot be used to connect (for the user, without the password), or
 // none when they can: an empty or malformed host, a port out of 1 to 65535, a group that
-// is empty, too long or holds other than letters, digits, '-', '_' and '.'.
+// is empty, too long or holds other than letters, digits, '-', '_' and '.', a TLS file
+// path or server name too long or with control characters (the name with blanks).
 std::optional<std::string> SharePrefsProblem(const SharePrefs& settings);
 
 // True for a group name of the accepted form (see SharePrefsProblem).

@@ -22,9 +22,10 @@ struct NumberKey {
     int32_t high;
 };
 
-std::array<NumberKey, 5> Numbers() {
+std::array<NumberKey, 6> Numbers() {
     return {{
         {"enabled", &cfg::share::enabled, 0, INT32_MIN, INT32_MAX},
+        {"tls", &cfg::share::tls, 0, INT32_MIN, INT32_MAX},
         {"port", &cfg::share::port, ShareDefaultPort, 1, 65535},
         {"stream_length", &cfg::share::stream_length, ShareDefaultStreamLength, 1,
          ShareMaxStreamLength},
@@ -42,11 +43,29 @@ struct TextKey {
     std::size_t chars;
 };
 
-std::array<TextKey, 3> Texts() {
+std::array<TextKey, 6> Texts() {
     return {{
         {"host", &cfg::share::host, "127.0.0.1", ShareHostChars},
         {"user", &cfg::share::user, "", ShareUserChars},
         {"group", &cfg::share::group, "harvex", ShareGroupChars},
+        {"tls_ca_file", &cfg::share::tls_ca_file, "", ShareTlsPathChars},
+        {"tls_server_name", &cfg::share::tls_server_name, "", ShareTlsNameChars},
+        {"tls_client_cert", &cfg::share::tls_client_cert, "", ShareTlsPathChars},
+    }};
+}
+
+// A password the file keeps scrambled: the login's, and the client certificate's.
+struct SecretKey {
+    const char* key;
+    std::string* value;
+    StoredPassword* stored;
+};
+
+std::array<SecretKey, 2> Secrets() {
+    return {{
+        {"password", &cfg::share::password, &cfg::share::storedPassword},
+        {"tls_client_cert_password", &cfg::share::tls_client_cert_password,
+         &cfg::share::storedCertPassword},
     }};
 }
 
@@ -64,44 +83,74 @@ std::string ReadKey(ProfileStore& store, const char* key, const char* def, bool&
     return text;
 }
 
-void LoadPassword(ProfileStore& store, const std::string& phrase, bool& seen) {
-    std::string stored = ReadKey(store, "password", "", seen);
-    cfg::share::password.clear();
+void LoadPassword(ProfileStore& store, const std::string& phrase, const SecretKey& secret,
+                  bool& seen) {
+    std::string stored = ReadKey(store, secret.key, "", seen);
+    secret.value->clear();
     if (stored.empty()) {
-        cfg::share::storedPassword = StoredPassword::None;
+        *secret.stored = StoredPassword::None;
     } else if (StartsWith(stored, ScrambledPasswordPrefix)) {
         if (IsKeyPhrase(phrase)) {
             stored.erase(0, std::char_traits<char>::length(ScrambledPasswordPrefix));
             UnscrambleFromHex(stored, phrase.c_str());
-            cfg::share::password = stored.substr(0, SharePasswordChars);
-            cfg::share::storedPassword = StoredPassword::Scrambled;
+            *secret.value = stored.substr(0, SharePasswordChars);
+            *secret.stored = StoredPassword::Scrambled;
         } else {
-            cfg::share::storedPassword = StoredPassword::Unreadable;
+            *secret.stored = StoredPassword::Unreadable;
         }
     } else if (stored.size() > SharePasswordChars) {
-        cfg::share::storedPassword = StoredPassword::TooLong;
+        *secret.stored = StoredPassword::TooLong;
     } else {
-        cfg::share::password = stored;
-        cfg::share::storedPassword = StoredPassword::Clear;
+        *secret.value = stored;
+        *secret.stored = StoredPassword::Clear;
     }
 }
 
-bool SavePassword(ProfileStore& store, const std::string& phrase) {
-    const StoredPassword stored = cfg::share::storedPassword;
+bool SavePassword(ProfileStore& store, const std::string& phrase, const SecretKey& secret) {
+    const StoredPassword stored = *secret.stored;
     // A line that could not be read or used is not ours to rewrite, nor is any line
     // without a phrase to scramble it with: it stays as it stands.
     if (!IsKeyPhrase(phrase) || stored == StoredPassword::Unreadable ||
         stored == StoredPassword::TooLong) {
         return true;
     }
-    std::string text = cfg::share::password;
+    std::string text = *secret.value;
     if (!text.empty()) {
         if (ScrambleToHex(text, phrase.c_str()) != ScrambleStatus::Ok) {
             return true;  // longer than the scrambler takes: never written in the clear
         }
         text = ScrambledPasswordPrefix + text;
     }
-    return store.WriteText(ShareSection, "password", text.c_str());
+    return store.WriteText(ShareSection, secret.key, text.c_str());
+}
+
+// The note for one password, named as the file names it.
+std::string NoteFor(StoredPassword stored, const std::string& name, bool phraseSet) {
+    switch (stored) {
+        case StoredPassword::None:
+        case StoredPassword::Scrambled:
+            return {};
+        case StoredPassword::Clear:
+            return phraseSet ? std::string()
+                             : "The [share] " + name +
+                                   " stays in the clear in kvncoord.ini: no key phrase is set "
+                                   "to scramble it with (see docs/settings.md)";
+        case StoredPassword::Unreadable:
+            return "The [share] " + name +
+                   " is stored scrambled and no key phrase is set to read it: " +
+                   (name == "password" ? "sharing logs in without one"
+                                       : "sharing goes on without it");
+        case StoredPassword::Typed:
+            return phraseSet ? std::string()
+                             : "The [share] " + name +
+                                   " set in the Sharing dialog is used until the close and not "
+                                   "kept: no key phrase is set to scramble it with";
+        case StoredPassword::TooLong:
+            return "The [share] " + name +
+                   " is longer than 127 characters: it is not used, and its line is left as "
+                   "it is";
+    }
+    return {};
 }
 
 }  // namespace
@@ -122,7 +171,9 @@ void LoadShareSettingsFrom(ProfileStore& store, const std::string& phrase) {
         std::string text = ReadKey(store, t.key, t.def, seen);
         *t.value = text.substr(0, t.chars);
     }
-    LoadPassword(store, phrase, seen);
+    for (const SecretKey& secret : Secrets()) {
+        LoadPassword(store, phrase, secret, seen);
+    }
     cfg::share::written = seen;
 }
 
@@ -141,34 +192,26 @@ bool SaveShareSettingsTo(ProfileStore& store, const std::string& phrase) {
     ok = text("host", cfg::share::host) && ok;
     ok = number("port", cfg::share::port) && ok;
     ok = text("user", cfg::share::user) && ok;
-    ok = SavePassword(store, phrase) && ok;
+    ok = SavePassword(store, phrase, Secrets()[0]) && ok;
     ok = text("group", cfg::share::group) && ok;
     ok = number("stream_length", cfg::share::stream_length) && ok;
     ok = number("advice_ttl", cfg::share::advice_ttl) && ok;
     ok = number("connect_timeout_ms", cfg::share::connect_timeout_ms) && ok;
+    ok = number("tls", cfg::share::tls) && ok;
+    ok = text("tls_ca_file", cfg::share::tls_ca_file) && ok;
+    ok = text("tls_server_name", cfg::share::tls_server_name) && ok;
+    ok = text("tls_client_cert", cfg::share::tls_client_cert) && ok;
+    ok = SavePassword(store, phrase, Secrets()[1]) && ok;
     return ok;
 }
 
 std::string SharePasswordNote(const std::string& phrase) {
     const bool phraseSet = IsKeyPhrase(phrase);
-    switch (cfg::share::storedPassword) {
-        case StoredPassword::None:
-        case StoredPassword::Scrambled:
-            return {};
-        case StoredPassword::Clear:
-            return phraseSet ? std::string()
-                             : "The [share] password stays in the clear in kvncoord.ini: no "
-                               "key phrase is set to scramble it with (see docs/settings.md)";
-        case StoredPassword::Unreadable:
-            return "The [share] password is stored scrambled and no key phrase is set to read "
-                   "it: sharing logs in without one";
-        case StoredPassword::Typed:
-            return phraseSet ? std::string()
-                             : "The [share] password set in the Sharing dialog is used until "
-                               "the close and not kept: no key phrase is set to scramble it with";
-        case StoredPassword::TooLong:
-            return "The [share] password is longer than 127 characters: it is not used, and "
-                   "its line is left as it is";
+    std::string note = NoteFor(cfg::share::storedPassword, "password", phraseSet);
+    const std::string cert =
+        NoteFor(cfg::share::storedCertPassword, "tls_client_cert_password", phraseSet);
+    if (!cert.empty()) {
+        note += (note.empty() ? "" : "\r\n") + cert;
     }
-    return {};
+    return note;
 }

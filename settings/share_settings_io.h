@@ -2,7 +2,8 @@
 // in the clear, as a user may write it by hand while the coordinator is closed, or its
 // scrambled form, "scrambled:" and the hexadecimal text of ScrambleToHex under the
 // installation's key phrase. A save writes the scrambled form; without a usable phrase it
-// leaves the password line as it stands in the file.
+// leaves the password line as it stands in the file. The client certificate's password
+// (tls_client_cert_password) is kept the same way.
 #pragma once
 
 #include <string>
@@ -21,7 +22,7 @@ void LoadShareSettingsFrom(ProfileStore& store, const std::string& phrase);
 // true). Returns false when a write failed.
 bool SaveShareSettingsTo(ProfileStore& store, const std::string& phrase);
 
-// What the user should know about where the password stands, or empty: it stays in the
-// clear for want of a key phrase, or it could not be read or used. Never holds the
-// password itself.
+// What the user should know about where the passwords stand (one line each), or empty: it stays in
+// the clear for want of a key phrase, or it could not be read or used. Never holds the password
+// itself.
 std::string SharePasswordNote(const std::string& phrase);

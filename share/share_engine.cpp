@@ -37,7 +37,9 @@ std::string EpochKey(const std::string& group) {
 
 bool SameLink(const ShareSettings& a, const ShareSettings& b) {
     return a.host == b.host && a.port == b.port && a.user == b.user && a.password == b.password &&
-           a.group == b.group;
+           a.group == b.group && a.tls == b.tls && a.caFile == b.caFile &&
+           a.serverName == b.serverName && a.clientCert == b.clientCert &&
+           a.clientCertPassword == b.clientCertPassword;
 }
 
 ShareSettings LinkSettingsOf(const SharePrefs& prefs) {
@@ -50,6 +52,11 @@ ShareSettings LinkSettingsOf(const SharePrefs& prefs) {
     s.streamLength = prefs.streamLength;
     s.adviceTtlSeconds = prefs.adviceTtlSeconds;
     s.connectTimeoutMs = prefs.connectTimeoutMs;
+    s.tls = prefs.tls;
+    s.caFile = prefs.tlsCaFile;
+    s.serverName = prefs.tlsServerName;
+    s.clientCert = prefs.tlsClientCert;
+    s.clientCertPassword = prefs.tlsClientCertPassword;
     return s;
 }
 

@@ -17,9 +17,19 @@ struct ShareSettings {
     int32_t streamLength = 100000;    // each stream is trimmed to about this many entries
     int32_t adviceTtlSeconds = 600;   // another machine's advice ends at the latest then
     int32_t connectTimeoutMs = 2000;  // a connect that takes longer fails
+    // The link over TLS (tls on): nothing is sent before the server's certificate is
+    // proven to chain to caFile (empty: the system's roots) and to hold serverName (empty:
+    // host). clientCert is a PFX file of this coordinator's own certificate and key, for a
+    // server that asks for one.
+    bool tls = false;
+    std::string caFile;
+    std::string serverName;
+    std::string clientCert;
+    std::string clientCertPassword;  // never traced or shown
 };
 
-// Whether two settings name the same link (host, port, user, password and group): a
+// Whether two settings name the same link (host, port, user, password, group and the TLS
+// settings): a
 // change of any of these starts a new connection and lifts a refusal.
 bool SameLink(const ShareSettings& a, const ShareSettings& b);
 

@@ -23,6 +23,7 @@ class ShareDialogTest : public ::testing::Test {
         saved = CurrentSharePrefs();
         savedWritten = cfg::share::written;
         savedStored = cfg::share::storedPassword;
+        savedCertStored = cfg::share::storedCertPassword;
         SharePrefs prefs;
         prefs.host = "redis.lan";
         prefs.port = 6380;
@@ -36,6 +37,7 @@ class ShareDialogTest : public ::testing::Test {
         StoreSharePrefs(saved);
         cfg::share::written = savedWritten;
         cfg::share::storedPassword = savedStored;
+        cfg::share::storedCertPassword = savedCertStored;
     }
 
     // Runs the dialog; inside its loop, once it shows, step gets its window.
@@ -53,6 +55,7 @@ class ShareDialogTest : public ::testing::Test {
     SharePrefs saved;
     bool savedWritten = false;
     StoredPassword savedStored = StoredPassword::None;
+    StoredPassword savedCertStored = StoredPassword::None;
 };
 
 }  // namespace
@@ -86,6 +89,14 @@ TEST_F(ShareDialogTest, OkStoresWhatCanBeUsedAndRefusesWhatCannot) {
         Set(dialog, IDC_SHARE_PORT, "6390");
         Set(dialog, IDC_SHARE_PASSWORD, "new secret");
         Set(dialog, IDC_SHARE_GROUP, "lab-2");
+        EXPECT_NE(GetWindowLongA(GetDlgItem(dialog, IDC_SHARE_TLS_CLIENT_PASSWORD), GWL_STYLE) &
+                      ES_PASSWORD,
+                  0);
+        SendMessageA(GetDlgItem(dialog, IDC_SHARE_TLS), BM_CLICK, 0, 0);
+        Set(dialog, IDC_SHARE_TLS_CA_FILE, "C:\\certs\\office-ca.pem");
+        Set(dialog, IDC_SHARE_TLS_SERVER_NAME, "redis.office.lan");
+        Set(dialog, IDC_SHARE_TLS_CLIENT_CERT, "C:\\certs\\coord.pfx");
+        Set(dialog, IDC_SHARE_TLS_CLIENT_PASSWORD, "pfx secret");
         Command(dialog, IDOK);
     });
     EXPECT_EQ(result, IDOK);
@@ -94,6 +105,11 @@ TEST_F(ShareDialogTest, OkStoresWhatCanBeUsedAndRefusesWhatCannot) {
     EXPECT_EQ(now.port, 6390);
     EXPECT_EQ(now.password, "new secret");
     EXPECT_EQ(now.group, "lab-2");
+    EXPECT_TRUE(now.tls);
+    EXPECT_EQ(now.tlsCaFile, "C:\\certs\\office-ca.pem");
+    EXPECT_EQ(now.tlsServerName, "redis.office.lan");
+    EXPECT_EQ(now.tlsClientCert, "C:\\certs\\coord.pfx");
+    EXPECT_EQ(now.tlsClientCertPassword, "pfx secret");
     EXPECT_TRUE(cfg::share::written);
 }
 

@@ -90,3 +90,39 @@ TEST(ShareForm, FieldsThatCannotBeUsedSayWhyWithoutThePassword) {
         }
     }
 }
+
+TEST(ShareForm, TheClientCertificatesPasswordIsKeptReplacedOrDroppedWithItsFile) {
+    SharePrefs current = Current();
+    current.tls = true;
+    current.tlsClientCert = "C:\\certs\\coord.pfx";
+    current.tlsClientCertPassword = "old pfx";
+    const ShareFields shown = FieldsFromPrefs(current);
+    EXPECT_TRUE(shown.tls);
+    EXPECT_EQ(shown.tlsClientCert, current.tlsClientCert);
+    EXPECT_EQ(shown.tlsClientCertPassword, "");
+    struct Case {
+        const char* file;
+        const char* typed;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"C:\\certs\\coord.pfx", "", "old pfx"},
+        {"C:\\certs\\other.pfx", "new pfx", "new pfx"},
+        {"", "", ""},
+        {"", "typed but no file", ""},
+    };
+    for (const Case& c : cases) {
+        ShareFields f = shown;
+        f.tlsClientCert = c.file;
+        f.tlsClientCertPassword = c.typed;
+        const ShareFormResult r = PrefsFromFields(f, current);
+        EXPECT_FALSE(r.problem) << c.file << "/" << c.typed;
+        EXPECT_EQ(r.prefs.tlsClientCertPassword, c.password) << c.file << "/" << c.typed;
+        EXPECT_EQ(r.prefs.tlsClientCert, c.file);
+    }
+    ShareFields blank = shown;
+    blank.tlsServerName = "two words";
+    const ShareFormResult r = PrefsFromFields(blank, current);
+    ASSERT_TRUE(r.problem);
+    EXPECT_NE(r.problem->find("certificate's name"), std::string::npos) << *r.problem;
+}

@@ -67,10 +67,12 @@ TEST(SharePrefs, ASectionIsReadAndWrittenBackInItsOrder) {
     EXPECT_EQ(s.adviceTtlSeconds, 120);
     EXPECT_EQ(s.connectTimeoutMs, 1500);
     EXPECT_TRUE(SaveShareSettingsTo(file, Phrase));
-    EXPECT_EQ(file.writes,
-              (std::vector<std::string>{"share.enabled", "share.host", "share.port", "share.user",
-                                        "share.password", "share.group", "share.stream_length",
-                                        "share.advice_ttl", "share.connect_timeout_ms"}));
+    EXPECT_EQ(file.writes, (std::vector<std::string>{
+                               "share.enabled", "share.host", "share.port", "share.user",
+                               "share.password", "share.group", "share.stream_length",
+                               "share.advice_ttl", "share.connect_timeout_ms", "share.tls",
+                               "share.tls_ca_file", "share.tls_server_name",
+                               "share.tls_client_cert", "share.tls_client_cert_password"}));
     EXPECT_EQ(Stored(file, "port"), "6380");
     EXPECT_EQ(Stored(file, "password"), "");
 }
@@ -192,4 +194,45 @@ TEST(SharePrefs, StoringMarksTheSectionForWriting) {
     EXPECT_EQ(Stored(other, "enabled"), "1");
     EXPECT_NE(SharePasswordNote(NoPhrase).find("not kept"), std::string::npos);
     EXPECT_EQ(SharePasswordNote(Phrase), "");
+}
+
+TEST(SharePrefs, TheTlsKeysAreReadBackAndTheCertificatesPasswordIsKeptScrambled) {
+    MemoryProfile file = FileWith({{"tls", "1"},
+                                   {"tls_ca_file", "C:\\certs\\office ca.pem"},
+                                   {"tls_server_name", "10.0.0.7"},
+                                   {"tls_client_cert", "coord.pfx"},
+                                   {"tls_client_cert_password", "pfx s3cret"}});
+    LoadShareSettingsFrom(file, Phrase);
+    SharePrefs s = CurrentSharePrefs();
+    EXPECT_TRUE(s.tls);
+    EXPECT_EQ(s.tlsCaFile, "C:\\certs\\office ca.pem");
+    EXPECT_EQ(s.tlsServerName, "10.0.0.7");
+    EXPECT_EQ(s.tlsClientCert, "coord.pfx");
+    EXPECT_EQ(s.tlsClientCertPassword, "pfx s3cret");
+    EXPECT_FALSE(SharePrefsProblem(s));
+    ASSERT_TRUE(SaveShareSettingsTo(file, Phrase));
+    const std::string stored = Stored(file, "tls_client_cert_password");
+    EXPECT_EQ(stored.rfind(ScrambledPasswordPrefix, 0), 0u) << stored;
+    EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+    LoadShareSettingsFrom(file, Phrase);
+    EXPECT_EQ(cfg::share::tls_client_cert_password, "pfx s3cret");
+    EXPECT_EQ(cfg::share::storedCertPassword, StoredPassword::Scrambled);
+
+    // Without a phrase the scrambled line cannot be read: the note names it.
+    LoadShareSettingsFrom(file, NoPhrase);
+    EXPECT_EQ(cfg::share::tls_client_cert_password, "");
+    EXPECT_NE(SharePasswordNote(NoPhrase).find("tls_client_cert_password"), std::string::npos);
+
+    // A file without the keys: TLS off, and names and paths that cannot be used say why.
+    MemoryProfile none;
+    LoadShareSettingsFrom(none, Phrase);
+    EXPECT_FALSE(CurrentSharePrefs().tls);
+    s = CurrentSharePrefs();
+    s.tlsServerName = "has blank";
+    EXPECT_TRUE(SharePrefsProblem(s));
+    s.tlsServerName.clear();
+    s.tlsCaFile = std::string(ShareTlsPathChars + 1, 'p');
+    EXPECT_TRUE(SharePrefsProblem(s));
+    s.tlsCaFile = "a\nb";
+    EXPECT_TRUE(SharePrefsProblem(s));
 }
