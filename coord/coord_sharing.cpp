@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "share/applied_lines.h"
 #include "util/file_error.h"
 
 TCoordSharing::TCoordSharing(CoordHost& host, TRequestService& requests, std::string homeDir,
@@ -37,12 +38,13 @@ void TCoordSharing::Apply(const SharePrefs& newPrefs, bool sayOff,
     engine = std::make_unique<ShareEngine>(LinkSettingsOf(prefs), ShareFilesIn(homeDir),
                                            computerName, clock);
     for (const std::string& line : engine->Open()) {
-        host.Trace("Sharing: " + line);
+        host.Trace(line);  // each says "Sharing: " itself
     }
     host.Trace("Sharing: on, as " + engine->Origin() + ", with group " + prefs.group + " at " +
                prefs.host + ":" + std::to_string(prefs.port));
     published.clear();
     upkeptAt = clock();
+    appliedToldAt = upkeptAt;
     requests.ShareThrough(this);
     worker = std::make_unique<TShareWorker>(*engine, wake);
     ShowState();
@@ -104,19 +106,52 @@ void TCoordSharing::ApplyRemote() {
     if (engine == nullptr) {
         return;
     }
-    const ShareApplyResult result = engine->ApplyRemote(target);
-    if (result.applied != 0 && host.TraceOn()) {
-        host.Trace("Sharing: applied " + std::to_string(result.applied) +
-                   " entries of other coordinators");
-    }
+    TraceApplied(engine->ApplyRemote(target, host.TraceOn()));
     TraceEngineLines();
     ShowState();
 }
 
 void TCoordSharing::TraceEngineLines() {
     for (const std::string& line : engine->TakeTraceLines()) {
-        host.Trace("Sharing: " + line);
+        host.Trace(line);  // each says "Sharing: " itself
     }
+}
+
+void TCoordSharing::TraceApplied(const ShareApplyResult& result) {
+    for (std::size_t k = 0; k < ShareEntryKinds; ++k) {
+        appliedUntold[k] += result.appliedOf[k];
+    }
+    if (host.TraceOn()) {
+        for (const AppliedEntryNote& note : result.notes) {
+            host.Trace(AppliedEntryLine(note));
+        }
+        if (result.applied > result.notes.size()) {
+            host.Trace("Sharing: and " + std::to_string(result.applied - result.notes.size()) +
+                       " more entries of other coordinators applied");
+        }
+        std::fill(std::begin(appliedUntold), std::end(appliedUntold), 0);
+        appliedToldAt = clock();
+        return;
+    }
+    const uint64_t now = clock();
+    if (now - appliedToldAt < AppliedLineEveryMs) {
+        return;
+    }
+    appliedToldAt = now;
+    const std::string line = AppliedCountsLine(appliedUntold, AppliedLineEveryMs / 1000);
+    std::fill(std::begin(appliedUntold), std::end(appliedUntold), 0);
+    if (!line.empty()) {
+        host.Trace(line);
+    }
+}
+
+bool TCoordSharing::ForgetEverywhere(ListKind list, std::string_view text, std::string_view poster,
+                                     int32_t lines) {
+    if (engine == nullptr) {
+        return false;
+    }
+    engine->PublishForget(list, text, poster, lines);
+    return true;
 }
 
 void TCoordSharing::ShowState() {

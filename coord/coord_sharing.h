@@ -30,6 +30,9 @@ class TCoordSharing final : public RequestSharing {
     // This machine's advice is published again once it is this old in advice_ttl's halves,
     // and looked over (ended, renewed) at most this often.
     static constexpr uint64_t AdviceUpkeepMs = 1000;
+    // With the trace off, what was applied of the others' entries is told in one line at
+    // most this often.
+    static constexpr uint64_t AppliedLineEveryMs = 60 * 1000;
 
     // homeDir holds the engine's files; computerName starts a new origin id; wake is the
     // worker's (see TShareWorker). REQUIRES: host and requests outlive the link, and the
@@ -70,6 +73,12 @@ class TCoordSharing final : public RequestSharing {
     // The engine while sharing is on (for its status), else none.
     const ShareEngine* Engine() const { return engine.get(); }
 
+    // Window thread, while sharing is on: asks the other machines to forget the entry
+    // with exactly these texts and line count (the viewer deleted it here). False, and
+    // nothing sent, with sharing off.
+    bool ForgetEverywhere(ListKind list, std::string_view text, std::string_view poster,
+                          int32_t lines);
+
   private:
     // This machine's advice as published: which process, in which list, and when.
     struct PublishedAdvice {
@@ -85,6 +94,9 @@ class TCoordSharing final : public RequestSharing {
     const HeldAdvice* HeldAdviceOf(ListKind list, uint32_t processId) const;
     void ShowState();
     void TraceEngineLines();
+    // Traces what one ApplyRemote applied: each entry with the trace on, else the counts
+    // now and then.
+    void TraceApplied(const ShareApplyResult& result);
     void ShowNotice(std::string line);
 
     CoordHost& host;
@@ -102,4 +114,7 @@ class TCoordSharing final : public RequestSharing {
     std::optional<std::string> outboxProblem;  // the last failed outbox write, as shown
     std::vector<PublishedAdvice> published;
     uint64_t upkeptAt = 0;
+    // Applied since the last counts line (trace off), by kind, and when that line was.
+    std::size_t appliedUntold[ShareEntryKinds] = {};
+    uint64_t appliedToldAt = 0;
 };

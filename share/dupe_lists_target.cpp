@@ -30,6 +30,20 @@ void DupeListsTarget::RenewShared(ListKind list, std::string_view text, std::str
     l.Test(Intern(l, text), from, lines, true);
 }
 
+void DupeListsTarget::ForgetShared(ListKind list, std::string_view text, std::string_view poster,
+                                   int32_t lines) {
+    TDupeStringManager& l = *ListOf(list);
+    // Only texts the table holds can name a held entry: nothing is interned for a look.
+    StringNode* key = l.strings().Find(std::string(text).c_str());
+    StringNode* from = l.strings().Find(std::string(poster).c_str());
+    if (key == nullptr || from == nullptr) {
+        return;
+    }
+    if (DupeEntry* entry = l.FindExact(key->text, from->text, lines)) {
+        l.RemoveEntry(entry);
+    }
+}
+
 void DupeListsTarget::AppliedBatch() {
     SubjectList->strings().SweepIfGrown();
 }

@@ -11,6 +11,10 @@ class DupeListsTarget final : public ShareListTarget {
                    int32_t lines) override;
     void RenewShared(ListKind list, std::string_view text, std::string_view poster,
                      int32_t lines) override;
+    // Removes the entry with exactly these texts and line count when the list holds it
+    // (the list's observer is told, as of a Delete in the viewer).
+    void ForgetShared(ListKind list, std::string_view text, std::string_view poster,
+                      int32_t lines) override;
     // Lets the string table sweep the texts nothing holds any more.
     void AppliedBatch() override;
 };

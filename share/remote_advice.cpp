@@ -38,3 +38,8 @@ bool RemoteAdvice::Matches(ListKind list, std::string_view name, std::string_vie
                a.subject == subject && a.poster == from;
     });
 }
+
+std::size_t RemoteAdvice::HeldOf(const std::string& origin) const {
+    return static_cast<std::size_t>(std::count_if(
+        held.begin(), held.end(), [&](const Claim& h) { return h.advise.origin == origin; }));
+}

@@ -28,6 +28,8 @@ class RemoteAdvice {
     bool Matches(ListKind list, std::string_view name, std::string_view subject,
                  std::string_view from, uint32_t adviseKey, uint64_t nowMs) const;
     std::size_t Held() const { return held.size(); }
+    // How many of the entries held are origin's.
+    std::size_t HeldOf(const std::string& origin) const;
     void Clear() { held.clear(); }
 
   private:

@@ -23,6 +23,12 @@ uint64_t SteadyMilliseconds() {
                                      .count());
 }
 
+uint64_t WallMilliseconds() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+}
+
 ShareFiles ShareFilesIn(const std::string& homeDir) {
     return ShareFiles{JoinPath(homeDir, "share_outbox.jnl"), JoinPath(homeDir, "share_state.txt")};
 }
@@ -78,7 +84,7 @@ std::string ShareStatusLine(const ShareStatus& status) {
     switch (status.state) {
         case ShareLinkState::Connected:
             return "Sharing: connected, " +
-                   Plural(status.othersHeardLately, "other coordinator", "other coordinators") +
+                   Plural(status.othersPublishedLately, "other coordinator", "other coordinators") +
                    " heard from lately";
         case ShareLinkState::Connecting: {
             std::string line = "Sharing: waiting for the server (" +
@@ -109,9 +115,11 @@ ShareEngineCore::ShareEngineCore(ShareSettings settings, ShareFiles files, std::
       outbox(static_cast<std::size_t>(settings.streamLength > 0 ? settings.streamLength : 1)) {}
 
 ShareEngine::ShareEngine(ShareSettings settings, ShareFiles files, std::string computerName,
-                         ShareClock clock)
+                         ShareClock clock, ShareClock wallClock)
     : core(std::make_unique<ShareEngineCore>(std::move(settings), std::move(files),
-                                             std::move(computerName), std::move(clock))) {}
+                                             std::move(computerName), std::move(clock))) {
+    core->wallClock = std::move(wallClock);
+}
 
 ShareEngine::~ShareEngine() = default;
 
@@ -307,11 +315,22 @@ void ShareEngine::PublishAdviceEnd(ListKind list, uint32_t processId) {
     Publish(*core, std::move(e));
 }
 
+void ShareEngine::PublishForget(ListKind list, std::string_view text, std::string_view poster,
+                                int32_t lines) {
+    ShareEntry e;
+    e.kind = ShareEntryKind::Forget;
+    e.list = list;
+    e.text = std::string(text.substr(0, MaxEntryText));
+    e.poster = std::string(poster.substr(0, MaxEntryText));
+    e.lines = lines < -1 ? -1 : lines;
+    Publish(*core, std::move(e));
+}
+
 std::optional<FileError> ShareEngine::FlushOutbox() {
     return FlushOutboxOf(*core);
 }
 
-ShareApplyResult ShareEngine::ApplyRemote(ShareListTarget& target) {
+ShareApplyResult ShareEngine::ApplyRemote(ShareListTarget& target, bool notes) {
     ShareEngineCore& c = *core;
     std::deque<RemoteItem> items;
     uint64_t ttlMs = 0;
@@ -342,6 +361,7 @@ ShareApplyResult ShareEngine::ApplyRemote(ShareListTarget& target) {
             continue;
         }
         const ShareEntry& e = item.entry;
+        c.machines.Heard(e.origin, item.id);
         auto seen = stream.seen.find(e.origin);
         if (seen != stream.seen.end() && e.sequence <= seen->second) {
             ++result.skipped;
@@ -374,16 +394,30 @@ ShareApplyResult ShareEngine::ApplyRemote(ShareListTarget& target) {
             case ShareEntryKind::AdviceEnd:
                 c.remoteAdvice.End(e.origin, e.processId, e.list);
                 break;
+            case ShareEntryKind::Forget:
+                target.ForgetShared(e.list, e.text, e.poster, e.lines);
+                break;
         }
         ++result.applied;
+        ++result.appliedOf[static_cast<std::size_t>(e.kind)];
+        c.machines.Applied(e.origin);
+        c.lastAppliedId = item.id;
+        if (notes && result.notes.size() < ShareApplyResult::MaxNotes) {
+            result.notes.push_back(
+                AppliedEntryNote{e.kind, e.list, e.text, ComputerNameOfOrigin(e.origin)});
+        }
     }
     if (result.applied > 0) {
         target.AppliedBatch();
     }
     c.remoteAdvice.Expire(now);
+    const uint64_t wallNow = c.wallClock();
+    const std::size_t lately = c.machines.PublishedSince(
+        wallNow > ShareEngine::OthersLatelyMs ? wallNow - ShareEngine::OthersLatelyMs : 0);
     {
         std::lock_guard hold(c.lock);
         c.status.applied += result.applied;
+        c.status.othersPublishedLately = lately;
     }
     if (c.stateDirty && now - c.lastSaveMs >= SaveEveryMs) {
         // The outbox first: a saved position past one of our own entries must never stand
@@ -398,6 +432,21 @@ ShareApplyResult ShareEngine::ApplyRemote(ShareListTarget& target) {
 bool ShareEngine::AdvisedRemotely(ListKind list, std::string_view name, std::string_view subject,
                                   std::string_view from, uint32_t adviseKey) const {
     return core->remoteAdvice.Matches(list, name, subject, from, adviseKey, core->clock());
+}
+
+MachinesView ShareEngine::Machines() const {
+    const ShareEngineCore& c = *core;
+    MachinesView view;
+    view.others = c.machines.Lines();
+    for (MachineLine& line : view.others) {
+        line.adviceHeld = c.remoteAdvice.HeldOf(line.origin);
+    }
+    view.own.origin = c.state.origin;
+    view.own.lastAppliedId = c.lastAppliedId;
+    view.own.lastAppliedMs = StreamIdMilliseconds(c.lastAppliedId);
+    std::lock_guard hold(core->lock);
+    view.own.outboxWaiting = c.outbox.WaitingCount();
+    return view;
 }
 
 std::size_t ShareEngine::RemoteAdviceHeld() const {

@@ -39,7 +39,9 @@
 #include <vector>
 
 #include "protocol/records.h"
+#include "share/share_entry.h"
 #include "share/share_list_target.h"
+#include "share/share_machines.h"
 #include "share/share_settings.h"
 #include "util/file_error.h"
 
@@ -69,10 +71,13 @@ struct ShareStatus {
     ShareLinkState state = ShareLinkState::Connecting;
     std::string problem;                // why not connected; never holds the password
     std::size_t othersHeardLately = 0;  // other origins read in the last OthersLatelyMs
-    std::size_t outboxWaiting = 0;      // entries the server has not taken yet
-    uint64_t published = 0;             // entries the server took, this run
-    uint64_t applied = 0;               // others' entries applied, this run
-    uint64_t skipped = 0;               // entries too large, malformed or of another group
+    // Other origins whose newest entry the server took in the last OthersLatelyMs (by
+    // the stream ids' time against this machine's clock): what the notice line counts.
+    std::size_t othersPublishedLately = 0;
+    std::size_t outboxWaiting = 0;  // entries the server has not taken yet
+    uint64_t published = 0;         // entries the server took, this run
+    uint64_t applied = 0;           // others' entries applied, this run
+    uint64_t skipped = 0;           // entries too large, malformed or of another group
     // Entries dropped from a full outbox, this run: at most streamLength entries wait
     // per stream (the server would trim older ones away at once).
     uint64_t outboxDropped = 0;
@@ -82,11 +87,27 @@ struct ShareStatus {
 // waiting for the server (N entries in the outbox): ...", "Sharing: stopped: ...".
 std::string ShareStatusLine(const ShareStatus& status);
 
+// One entry that ApplyRemote applied, as the trace tells it.
+struct AppliedEntryNote {
+    ShareEntryKind kind = ShareEntryKind::Add;
+    ListKind list = ListKind::Subject;
+    std::string text;          // add, renew, forget: the text; advise: the name
+    std::string computerName;  // of the origin
+};
+
 // What one ApplyRemote did.
 struct ShareApplyResult {
+    // At most this many notes are kept a call; the rest are only counted.
+    static constexpr std::size_t MaxNotes = 100;
+
     std::size_t applied = 0;  // entries given to the target or to the remote advice
     std::size_t skipped = 0;  // entries seen before (same origin and sequence) or unusable
+    std::size_t appliedOf[ShareEntryKinds] = {};  // applied, by ShareEntryKind
+    std::vector<AppliedEntryNote> notes;  // with notes asked for: the first MaxNotes applied
 };
+
+// The wall clock in milliseconds since 1970, which stream ids' times are compared with.
+uint64_t WallMilliseconds();
 
 class ShareEngineCore;
 
@@ -98,7 +119,7 @@ class ShareEngine {
     // computerName is the first part of a new origin id (a random part follows); it is
     // used only when the state file holds no origin yet.
     ShareEngine(ShareSettings settings, ShareFiles files, std::string computerName,
-                ShareClock clock = SteadyMilliseconds);
+                ShareClock clock = SteadyMilliseconds, ShareClock wallClock = WallMilliseconds);
     ~ShareEngine();
     ShareEngine(const ShareEngine&) = delete;
     ShareEngine& operator=(const ShareEngine&) = delete;
@@ -121,6 +142,9 @@ class ShareEngine {
                        std::string_view subject, std::string_view from, uint32_t adviseKey);
     // A local process's advice in list ended (it is gone, or its advice was dropped).
     void PublishAdviceEnd(ListKind list, uint32_t processId);
+    // The viewer deleted this entry and asks every other machine to forget it too.
+    void PublishForget(ListKind list, std::string_view text, std::string_view poster,
+                       int32_t lines);
     // Writes what the Publish calls appended since the last flush and flushes it: once a
     // pass, at its end (entries are published whether written yet or not; what a kill
     // loses is what the pass had not flushed). An error names the outbox file and why;
@@ -130,7 +154,10 @@ class ShareEngine {
     // Applies the batches the network part read: the others' Adds and renewals to
     // target, their advice to the remote advice; then ends the remote advice whose time
     // ran out, and saves the state now and then (at most once a second).
-    ShareApplyResult ApplyRemote(ShareListTarget& target);
+    // With notes, the result describes the entries applied (for the trace).
+    ShareApplyResult ApplyRemote(ShareListTarget& target, bool notes = false);
+    // The other coordinators heard from and this one's own line (window thread).
+    MachinesView Machines() const;
     // Whether another machine's process holds advice matching these in list, as a local
     // process's advice is matched (name, subject, poster and advise key).
     bool AdvisedRemotely(ListKind list, std::string_view name, std::string_view subject,

@@ -15,6 +15,7 @@
 #include "share/remote_advice.h"
 #include "share/share_engine.h"
 #include "share/share_entry.h"
+#include "share/share_machines.h"
 #include "share/share_outbox.h"
 #include "share/share_state.h"
 #include "util/journal.h"
@@ -61,6 +62,7 @@ class ShareEngineCore {
     const ShareFiles files;
     const std::string computerName;
     const ShareClock clock;
+    ShareClock wallClock = WallMilliseconds;  // set once, before Open
 
     // Under lock.
     std::mutex lock;
@@ -82,6 +84,8 @@ class ShareEngineCore {
     Journal journal;
     bool journalUsable = false;
     RemoteAdvice remoteAdvice;
+    ShareMachines machines;
+    std::string lastAppliedId;  // the newest stream id applied, of either stream
     bool stateDirty = false;
     uint64_t lastSaveMs = 0;
 

@@ -15,13 +15,15 @@ const char* KindName(ShareEntryKind kind) {
             return "advise";
         case ShareEntryKind::AdviceEnd:
             return "end";
+        case ShareEntryKind::Forget:
+            return "forget";
     }
     return "add";
 }
 
 std::optional<ShareEntryKind> KindFromName(std::string_view name) {
     for (ShareEntryKind kind : {ShareEntryKind::Add, ShareEntryKind::Renew, ShareEntryKind::Advise,
-                                ShareEntryKind::AdviceEnd}) {
+                                ShareEntryKind::AdviceEnd, ShareEntryKind::Forget}) {
         if (name == KindName(kind)) {
             return kind;
         }
@@ -97,6 +99,7 @@ std::vector<std::string> EntryFields(const ShareEntry& entry, const std::string&
     switch (entry.kind) {
         case ShareEntryKind::Add:
         case ShareEntryKind::Renew:
+        case ShareEntryKind::Forget:
             add("t", entry.text);
             add("p", entry.poster);
             add("n", std::to_string(entry.lines));
@@ -155,6 +158,10 @@ EntryDecode DecodeEntryFields(const RespReply& fields, const std::string& group,
     const std::optional<ShareEntryKind> kind = KindFromName(value[K]->text);
     const std::string& list = value[L]->text;
     ShareEntry entry;
+    if (!kind && !value[K]->text.empty() && value[K]->text.size() <= 16 &&
+        !HasZeroByte(value[K]->text)) {
+        return EntryDecode::UnknownKind;
+    }
     if (!kind || (list != "s" && list != "f") ||
         !ParseUnsigned(value[S]->text, UINT64_MAX >> 1, entry.sequence) || entry.sequence == 0) {
         return EntryDecode::Malformed;
@@ -190,6 +197,7 @@ EntryDecode DecodeEntryFields(const RespReply& fields, const std::string& group,
     switch (entry.kind) {
         case ShareEntryKind::Add:
         case ShareEntryKind::Renew:
+        case ShareEntryKind::Forget:
             take(text(T, entry.text));
             take(text(P, entry.poster));
             if (value[N] == nullptr || !ParseLines(value[N]->text, entry.lines)) {

@@ -4,9 +4,11 @@
 // too large, malformed or of another group is refused as a whole, never taken in part.
 //
 // Stream fields: v (format, "1"), g (group), o (origin id), s (sequence), k (kind: add,
-// renew, advise, end), l (list: s or f); add and renew: t (text), p (poster), n (lines);
-// advise: t (name), u (subject), p (from), pid, ak (advise key); end: pid. Unknown fields
-// are passed over, so that a later format may add some.
+// renew, advise, end, forget), l (list: s or f); add, renew and forget: t (text), p
+// (poster), n (lines); advise: t (name), u (subject), p (from), pid, ak (advise key); end:
+// pid. Unknown fields are passed over, so that a later format may add some, and an entry
+// of a kind this coordinator does not know is told apart (UnknownKind), so that a later
+// coordinator's new kind is passed over without being taken for damage.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +21,10 @@
 #include "protocol/records.h"
 #include "redis/resp_reply.h"
 
-enum class ShareEntryKind : uint8_t { Add, Renew, Advise, AdviceEnd };
+// Forget: the entry with exactly this text, poster and line count is to be removed from
+// the list (a Delete in another machine's viewer that asked to reach every machine).
+enum class ShareEntryKind : uint8_t { Add, Renew, Advise, AdviceEnd, Forget };
+inline constexpr std::size_t ShareEntryKinds = 5;
 
 // The two streams of a group: Adds and renewals in one, advice in the other.
 enum class ShareStream : uint8_t { Adds = 0, Advice = 1 };
@@ -30,9 +35,9 @@ struct ShareEntry {
     ListKind list = ListKind::Subject;
     std::string origin;
     uint64_t sequence = 0;   // per origin and stream, from 1, only growing
-    std::string text;        // add, renew: the subject or file name; advise: the name
-    std::string poster;      // add, renew: the poster; advise: from
-    int32_t lines = -1;      // add, renew
+    std::string text;        // add, renew, forget: the subject or file name; advise: the name
+    std::string poster;      // add, renew, forget: the poster; advise: from
+    int32_t lines = -1;      // add, renew, forget
     std::string subject;     // advise
     uint32_t processId = 0;  // advise, end
     uint32_t adviseKey = 0;  // advise
@@ -53,9 +58,10 @@ std::vector<std::string> EntryFields(const ShareEntry& entry, const std::string&
 
 enum class EntryDecode {
     Ok,
-    Malformed,   // a field missing, doubled or not of its form; a text with a zero byte
-    TooLarge,    // a text past MaxEntryText, or a value the decoder left unread
-    OtherGroup,  // well formed, for another group
+    Malformed,    // a field missing, doubled or not of its form; a text with a zero byte
+    TooLarge,     // a text past MaxEntryText, or a value the decoder left unread
+    OtherGroup,   // well formed, for another group
+    UnknownKind,  // well formed up to its kind, which is none of ours: pass it over
 };
 
 // Decodes the field/value array of a stream entry of group into entryOut.

@@ -290,7 +290,8 @@ void LinkStep::TakeStream(ShareStream stream, const RespReply& entries, std::siz
         ShareEntry entry;
         const EntryDecode decoded = DecodeEntryFields(e.elements[1], l.settings.group, entry);
         if (decoded != EntryDecode::Ok || StreamOf(entry.kind) != stream) {
-            ++skipped;
+            // A kind of a later coordinator is no fault: it is passed over unsaid.
+            skipped += decoded == EntryDecode::UnknownKind ? 0 : 1;
             item.kind = RemoteItem::Kind::Passed;
         } else if (entry.origin == c.origin) {
             ownTaken = std::max(ownTaken, entry.sequence);

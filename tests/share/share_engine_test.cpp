@@ -32,6 +32,10 @@ class RecordingTarget final : public ShareListTarget {
                      int32_t lines) override {
         Note("renew", list, text, poster, lines);
     }
+    void ForgetShared(ListKind list, std::string_view text, std::string_view poster,
+                      int32_t lines) override {
+        Note("forget", list, text, poster, lines);
+    }
     std::vector<std::string> seen;
 
   private:
@@ -59,7 +63,9 @@ struct Coordinator {
     // One worker step and one window turn.
     void Step(int32_t waitMs = 10) {
         engine->RunNetworkStep(waitMs);
-        engine->ApplyRemote(lists);
+        for (const AppliedEntryNote& note : engine->ApplyRemote(lists, true).notes) {
+            notes.push_back(note.computerName + " " + note.text);
+        }
         engine->FlushOutbox();
         for (std::string& line : engine->TakeTraceLines()) {
             trace.push_back(std::move(line));
@@ -86,6 +92,7 @@ struct Coordinator {
     std::unique_ptr<ShareEngine> engine;
     RecordingTarget lists;
     std::vector<std::string> trace;
+    std::vector<std::string> notes;  // "COMPUTER text" of each entry applied
     std::atomic<uint64_t> shiftMs{0};
 };
 
@@ -196,6 +203,76 @@ TEST_F(ShareEngineTest, EachCoordinatorAppliesTheOthersEntriesInStreamOrderAndNe
     b.Step();
     EXPECT_EQ(b.engine->RemoteAdviceHeld(), 0u);
     EXPECT_EQ(b.lists.seen, wanted) << "nothing applied twice";
+}
+
+TEST_F(ShareEngineTest, MachinesAreLiveByTheServersTimeOfTheirEntriesAndUnknownKindsArePassedOver) {
+    // A machine closed twenty minutes ago left an Add and an entry of a kind only a later
+    // coordinator knows; a fresh coordinator catches up on both.
+    const uint64_t old = WallMilliseconds() - 20 * 60 * 1000;
+    const std::string gone = "GONE-0123456789abcdef";
+    const std::string adds = "harvex:" + settings.group + ":adds";
+    ASSERT_FALSE(redis
+                     ->Admin({"XADD",
+                              adds,
+                              std::to_string(old) + "-0",
+                              "v",
+                              "1",
+                              "g",
+                              settings.group,
+                              "o",
+                              gone,
+                              "s",
+                              "1",
+                              "k",
+                              "add",
+                              "l",
+                              "s",
+                              "t",
+                              "old add",
+                              "p",
+                              "n/a",
+                              "n",
+                              "-1"})
+                     .error);
+    ASSERT_FALSE(
+        redis
+            ->Admin({"XADD", adds, std::to_string(old) + "-1", "v", "1", "g", settings.group, "o",
+                     gone, "s", "2", "k", "rename", "l", "s", "t", "x", "to", "y"})
+            .error);
+    Coordinator a(home, settings, "OFFICE-2");
+    Coordinator b(home, settings, "HOME");
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return Connected(a) && Connected(b); }));
+    a.engine->PublishAdd(ListKind::Subject, "to forget", "p", 10);
+    a.engine->PublishForget(ListKind::Subject, "to forget", "p", 10);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() >= 3; }));
+    EXPECT_EQ(b.lists.seen,
+              (std::vector<std::string>{"add s old add|n/a|-1", "add s to forget|p|10",
+                                        "forget s to forget|p|10"}));
+    EXPECT_EQ(b.notes, (std::vector<std::string>{"GONE old add", "OFFICE-2 to forget",
+                                                 "OFFICE-2 to forget"}));
+    EXPECT_FALSE(b.Said("skipped")) << "an unknown kind is no fault";
+    EXPECT_EQ(b.engine->Status().skipped, 0u);
+
+    // Only OFFICE-2 counts as heard from lately, though both were read just now.
+    EXPECT_EQ(b.engine->Status().othersPublishedLately, 1u);
+    EXPECT_EQ(ShareStatusLine(b.engine->Status()),
+              "Sharing: connected, 1 other coordinator heard from lately");
+    const MachinesView view = b.engine->Machines();
+    EXPECT_EQ(view.own.origin, b.engine->Origin());
+    EXPECT_FALSE(view.own.lastAppliedId.empty());
+    ASSERT_EQ(view.others.size(), 2u);
+    EXPECT_EQ(view.others[0].computerName, "GONE");
+    EXPECT_EQ(view.others[0].lastPublishedMs, old);
+    EXPECT_EQ(view.others[0].applied, 1u);
+    EXPECT_EQ(view.others[1].origin, a.engine->Origin());
+    EXPECT_EQ(view.others[1].applied, 2u);
+    EXPECT_GT(view.others[1].lastPublishedMs, old + 19 * 60 * 1000);
+    const std::vector<std::string> rows =
+        MachinesRows(view, WallMilliseconds(), ShareEngine::OthersLatelyMs);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_NE(rows[3].find("GONE (" + gone + "): not live"), std::string::npos) << rows[3];
+    EXPECT_NE(rows[4].find("OFFICE-2 (" + a.engine->Origin() + "): live"), std::string::npos)
+        << rows[4];
 }
 
 TEST_F(ShareEngineTest, ACoordinatorCatchesUpFromWhereItStoppedAndAFreshOneFromTheStart) {

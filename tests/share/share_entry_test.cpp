@@ -51,9 +51,11 @@ TEST(ShareEntry, EveryKindGoesThroughTheStreamAndTheOutboxUnchanged) {
     end.origin = "o";
     end.sequence = 1;
     end.processId = 9;
+    ShareEntry forget = Add("forgotten");
+    forget.kind = ShareEntryKind::Forget;
     const std::string high = "\x80\xff caf\xe9 ## \x01";
     const std::vector<ShareEntry> entries = {
-        Add(std::string(255, 'x')), Add(high), Add(""), renew, Advise(), end};
+        Add(std::string(255, 'x')), Add(high), Add(""), renew, Advise(), end, forget};
     for (const ShareEntry& e : entries) {
         ShareEntry back;
         ASSERT_EQ(DecodeEntryFields(Fields(EntryFields(e, "grp")), "grp", back), EntryDecode::Ok)
@@ -67,6 +69,7 @@ TEST(ShareEntry, EveryKindGoesThroughTheStreamAndTheOutboxUnchanged) {
     EXPECT_EQ(StreamOf(ShareEntryKind::Renew), ShareStream::Adds);
     EXPECT_EQ(StreamOf(ShareEntryKind::Advise), ShareStream::Advice);
     EXPECT_EQ(StreamOf(ShareEntryKind::AdviceEnd), ShareStream::Advice);
+    EXPECT_EQ(StreamOf(ShareEntryKind::Forget), ShareStream::Adds);
 }
 
 TEST(ShareEntry, AnEntryThatIsNotWholeAndRightIsRefusedWhole) {
@@ -109,7 +112,15 @@ TEST(ShareEntry, AnEntryThatIsNotWholeAndRightIsRefusedWhole) {
         {"text too long", with("t", std::string(256, 'x')), EntryDecode::TooLarge},
         {"poster too long", with("p", std::string(300, 'x')), EntryDecode::TooLarge},
         {"zero byte in text", with("t", std::string("a\0b", 3)), EntryDecode::Malformed},
-        {"unknown kind", with("k", "delete"), EntryDecode::Malformed},
+        {"a kind of a later coordinator", with("k", "delete"), EntryDecode::UnknownKind},
+        {"an empty kind", with("k", ""), EntryDecode::Malformed},
+        {"unknown kind of another format",
+         [&] {
+             std::vector<std::string> f = with("k", "delete");
+             f[1] = "2";
+             return f;
+         }(),
+         EntryDecode::Malformed},
         {"unknown list", with("l", "x"), EntryDecode::Malformed},
         {"other format", with("v", "2"), EntryDecode::Malformed},
         {"sequence zero", with("s", "0"), EntryDecode::Malformed},
