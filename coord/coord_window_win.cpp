@@ -9,6 +9,7 @@
 #include "coord/slot_security_win.h"
 #include "dialogs/dupe_list_dialog_win.h"
 #include "dialogs/dupe_pref_dialog_win.h"
+#include "dialogs/machines_dialog_win.h"
 #include "dialogs/resource_ids.h"
 #include "dialogs/share_dialog_win.h"
 #include "dupes/dupe_list.h"
@@ -108,6 +109,7 @@ TCoord::TCoord(std::unique_ptr<TCoordSlots> givenSlots)
     OnCommand(IDC_TRACE_OFF, [this](int) { traceOn = false; });
     OnCommand(CM_PREFERENCES, [this](int) { CmPreferences(); });
     OnCommand(CM_SHARING, [this](int) { CmSharing(); });
+    OnCommand(CM_MACHINES, [this](int) { CmMachines(); });
     OnCommand(CM_DUPE_FILE_LIST, [this](int) { CmDupeFileList(); });
     OnCommand(CM_DUPE_SUBJECT_LIST, [this](int) { CmDupeSubjectList(); });
     OnCommand(CM_LAUNCH_HARVEX, [this](int) { CmLaunchHarvex(); });
@@ -308,11 +310,33 @@ void TCoord::Trace(const std::string& line) {
     SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_ADDSTRING, 0,
                         reinterpret_cast<LPARAM>(line.c_str()));
     traceAdded = true;
+    if (line.size() > traceLongest) {
+        WidenTraceLog(line);
+    }
     if (SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_GETCOUNT, 0, 0) > MaxTraceLines) {
         SendDlgItemMessageA(hwnd, IDC_TRACE_LOG, LB_DELETESTRING, 0, 0);
     }
     if (traceFollows) {
         ShowNewestTraceLine();
+    }
+}
+
+void TCoord::WidenTraceLog(const std::string& line) {
+    traceLongest = line.size();
+    HWND list = GetDlgItem(hwnd, IDC_TRACE_LOG);
+    HDC dc = GetDC(list);
+    if (dc == nullptr) {
+        return;
+    }
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    // A little past the text, so that its last letter is not on the border.
+    const LRESULT extent = size.cx + 8;
+    if (extent > SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0)) {
+        SendMessageA(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent), 0);
     }
 }
 
@@ -449,6 +473,13 @@ void TCoord::CmSharing() {
     if (TShareDialog(this, tryLink, KeyPhraseIsSet()).Execute() == IDOK) {
         ApplySharing();
     }
+}
+
+void TCoord::CmMachines() {
+    TMachinesDialog(this, [this]() -> std::optional<MachinesView> {
+        const ShareEngine* engine = sharing.Engine();
+        return engine != nullptr ? std::optional<MachinesView>(engine->Machines()) : std::nullopt;
+    }).Execute();
 }
 
 void TCoord::ApplySharing() {

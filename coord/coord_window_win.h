@@ -8,7 +8,7 @@
 // be written it asks whether to close anyway, and No keeps the coordinator running with
 // everything in memory. Destruction closes the log. The panel follows the size of its
 // frame: the trace log takes what it grows by, and keeps its newest line in view unless
-// the user scrolled it back.
+// the user scrolled it back; it scrolls across to the end of its longest line.
 #pragma once
 
 #include <array>
@@ -89,6 +89,8 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     void CmPreferences();
     // The sharing dialog, then its settings applied on OK.
     void CmSharing();
+    // The machines of the sharing group, refreshed while open.
+    void CmMachines();
     // Starts, changes or stops sharing as the [share] settings say.
     void ApplySharing();
     // The sharing worker's wake (on its thread): posts the message that applies what it read.
@@ -99,6 +101,9 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     void DrawCounters();
     // Writes value into the counter static id unless it already shows it.
     void ShowCounter(int id, int32_t value, int32_t& shownValue);
+    // Lets the trace log scroll across as far as line reaches (the longest line so far, in
+    // characters, is measured; shorter ones are taken to fit).
+    void WidenTraceLog(const std::string& line);
     // Whether the trace log shows its last line (or has none).
     bool NewestTraceLineInView() const;
     // Scrolls the trace log so that its last line shows.
@@ -118,11 +123,12 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     // The notice line of each kind; the panel shows the non-empty ones in kind order.
     std::array<std::string, NoticeKinds> notices;
     TControlLayout layout;
-    bool savedForClose = false;  // the close has saved, and the coordinator may end
-    bool traceAdded = false;     // lines were added to the trace log since it was drawn
-    bool traceFollows = true;    // the trace log scrolls to each new line
-    bool passAsked = false;      // a pass that PassAgain asked for is on its way
-    int64_t lookupsLetInAt = 0;  // performance counter at the last AnswerWaitingLookups
+    bool savedForClose = false;    // the close has saved, and the coordinator may end
+    bool traceAdded = false;       // lines were added to the trace log since it was drawn
+    bool traceFollows = true;      // the trace log scrolls to each new line
+    bool passAsked = false;        // a pass that PassAgain asked for is on its way
+    std::size_t traceLongest = 0;  // characters of the longest trace line measured
+    int64_t lookupsLetInAt = 0;    // performance counter at the last AnswerWaitingLookups
     // The window the sharing worker posts to: set once the panel exists.
     std::atomic<HWND> sharingWindow{nullptr};
     TCoordSharing sharing;

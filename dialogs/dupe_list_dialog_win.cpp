@@ -280,6 +280,8 @@ void TDupeListDialog::FindNext() {
     RefillIfStale();
     if (auto row = rows.FindNext(FindIndex, SearchText)) {
         SendDlgItemMessageA(hwnd, IDC_DUPE_ROWS, LB_SETCURSEL, static_cast<WPARAM>(*row), 0);
+        // The found row takes the keys: Delete deletes it without a click first.
+        SetFocus(Item(IDC_DUPE_ROWS));
     } else {
         ShowStringMessage(hwnd, NoFurtherMatch, CaptionNumber, MB_OK | MB_ICONEXCLAMATION);
     }

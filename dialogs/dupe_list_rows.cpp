@@ -121,9 +121,14 @@ int CompareDupeTexts(const char* a, const char* b) {
 }
 
 DupeRowTexts FormatDupeRow(const DupeEntry& entry) {
-    const char* from = entry.from != nullptr ? entry.from : "n/a";
+    constexpr std::size_t FromChars = 10;
+    std::string from = entry.from != nullptr ? entry.from : "n/a";
+    if (from.size() > FromChars) {
+        from = from.substr(0, FromChars - 3) + "...";
+    }
     return DupeRowTexts{Printed("%7ld", static_cast<long>(entry.stamp)),
-                        Printed(" %5d", static_cast<int>(entry.lines)), Printed(" %-10.10s ", from),
+                        Printed(" %5d", static_cast<int>(entry.lines)),
+                        Printed(" %-10.10s ", from.c_str()),
                         entry.text != nullptr ? entry.text : ""};
 }
 

@@ -34,7 +34,8 @@ struct DupeListCounters {
 };
 
 // The four pieces of one row, left to right: the age stamp ("%7ld"), the line count
-// (" %5d"), the From name (" %-10.10s ") and the whole text.
+// (" %5d"), the From name (" %-10.10s ", one longer than 10 cut to 7 and "...") and the
+// whole text.
 struct DupeRowTexts {
     std::string stamp;
     std::string lines;

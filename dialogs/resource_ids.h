@@ -9,6 +9,7 @@
 #define CM_PREFERENCES 103
 #define CM_LAUNCH_HARVEX 104
 #define CM_SHARING 105
+#define CM_MACHINES 106
 
 // Dialog 1, the coordinator panel.
 #define IDD_COORD 1
@@ -92,6 +93,10 @@
 #define IDC_SHARE_TLS_SERVER_NAME 122
 #define IDC_SHARE_TLS_CLIENT_CERT 123
 #define IDC_SHARE_TLS_CLIENT_PASSWORD 124
+
+// Dialog 31, the machines of the sharing group.
+#define IDD_MACHINES 31
+#define IDC_MACHINES_ROWS 101
 
 // The viewer's messages: string 8000 + n is message (or caption) number n.
 #define IDS_MESSAGE_BASE 8000

@@ -635,6 +635,18 @@ TEST_F(DupeListDialogTest, FindSelectsTheNextMatchAndSaysWhenThereIsNone) {
         .On(ViewerCaption,
             [](HWND viewer) {
                 EXPECT_EQ(Rows(viewer, LB_GETCURSEL), 0);  // one.rar
+                // The found row has the keys: Delete asks for it without a click first.
+                EXPECT_EQ(GetFocus(), GetDlgItem(viewer, IDC_DUPE_ROWS));
+                EXPECT_TRUE(PressKeyIn(viewer, VK_DELETE));
+            })
+        .On("Confirm",
+            [](HWND box) {
+                EXPECT_EQ(MessageBoxText(box), "Remove one.rar from dupe list ?");
+                PostClick(box, IDNO);
+            })
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                EXPECT_EQ(Rows(viewer, LB_GETCURSEL), 0);
                 PostClick(viewer, IDC_DUPE_FIND_NEXT);
             })
         .On(ViewerCaption,

@@ -83,7 +83,9 @@ TEST_F(DupeListRowsTest, FormatsTheFourColumns) {
     const Case cases[] = {
         {5, -1, "n/a", {"      5", "    -1", " n/a        ", "plain"}},
         {12345678, 40, "Jo", {"12345678", "    40", " Jo         ", "plain"}},
-        {1, 1234567, "averylongpostername", {"      1", " 1234567", " averylongp ", "plain"}},
+        {1, 1234567, "averylongpostername", {"      1", " 1234567", " averylo... ", "plain"}},
+        {2, 1, "tenletters", {"      2", "     1", " tenletters ", "plain"}},
+        {3, 1, "elevenchars", {"      3", "     1", " elevenc... ", "plain"}},
         {-3, 0, "", {"     -3", "     0", "            ", "plain"}},
     };
     for (const Case& c : cases) {
