@@ -23,8 +23,8 @@ std::string ItemName(int peer, int k) {
 }
 
 // The items a peer adds before it Tests: the even ones among the first AddedItems, so that
-// eight peers' Adds stay within the subject list's default size.
-constexpr int AddedItems = 400;
+// sixteen peers' Adds stay within the subject list's default size.
+constexpr int AddedItems = 200;
 bool IsAdded(int k) {
     return k % 2 == 0 && k < AddedItems;
 }

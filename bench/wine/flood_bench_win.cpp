@@ -2,10 +2,12 @@
 // coordinator's mailslots as fast as it can: quiet, then a flood of Add requests, of hellos
 // (from made-up process ids), of log lines, and of messages that carry nothing into the
 // request slot. The peer is a CoordinatorClient in a process of its own that checks every
-// answer; each round has a coordinator of its own.
+// answer; each round has a coordinator of its own. Quiet and under the Add flood the same
+// round is run with the minimal peer too (a plain write, then the lookup message), the
+// floor of what a peer costs.
 //
 // Targets: under every flood the median stays within 5x and the p99 within 50 ms of the
-// quiet figures.
+// quiet figures; under the Add flood the client's p99 is at most 2x the minimal peer's.
 //
 // usage: harvex_flood_bench [TESTS [ROUNDS]]   (defaults 1000 and 3; the peer and the
 //        flooder are this program, started with --peer client 0 TESTS and --flood KIND)
@@ -29,6 +31,8 @@ namespace {
 constexpr const char* StopEvent = "HarvexFloodStop";
 constexpr const char* Kinds[] = {"quiet", "requests", "hellos", "logs", "empty"};
 constexpr int KindCount = 5;
+// The floods that the minimal peer is measured under too: quiet and Add requests.
+constexpr int MinimalKinds = 2;
 
 // Writes the slot of kind until the stop event is set, with plain writes, as fast as it
 // can; prints how many and how fast.
@@ -75,6 +79,7 @@ int RunFlooder(const std::string& kind) {
 int RunBenchmark(int tests, int repeats) {
     TempDir home;
     Figures figures[KindCount];
+    Figures minimal[MinimalKinds];
     double floodRate[KindCount] = {};
     const std::string self = ProgramPath("harvex_flood_bench.exe");
     HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, StopEvent);
@@ -93,6 +98,9 @@ int RunBenchmark(int tests, int repeats) {
                 Sleep(300);  // the slot is full and the coordinator busy before the peer starts
             }
             RunRound(self, "client", 1, tests, home.Path(), figures[k]);
+            if (k < MinimalKinds) {
+                RunRound(self, "minimal", 1, tests, home.Path(), minimal[k]);
+            }
             SetEvent(stop);
             if (flooder != nullptr && flooder->Wait(30000)) {
                 floodRate[k] += FloodRate(flooder->Output()) / repeats;
@@ -127,6 +135,24 @@ int RunBenchmark(int tests, int repeats) {
     }
     std::printf("\ntargets (median <= 5x quiet, p99 <= quiet + 50 ms): %s\n",
                 met ? "ok" : "MISSED");
+    std::printf("\nthe client against the minimal peer (the floor), same flood, microseconds\n");
+    std::printf("%-9s | %9s %9s | %9s %9s | %7s %7s | %s\n", "flood", "med", "p99", "floor med",
+                "floor p99", "med x", "p99 x", "target");
+    bool clientMet = true;
+    for (int k = 0; k < MinimalKinds; ++k) {
+        Figures& c = figures[k];
+        Figures& m = minimal[k];
+        wrong += m.wrong;
+        const double p99Ratio = c.P99() / m.P99();
+        const bool ok = k == 0 || p99Ratio <= 2;
+        clientMet = clientMet && ok;
+        std::printf("%-9s | %9.1f %9.1f | %9.1f %9.1f | %7.2f %7.2f | %s\n", Kinds[k], c.Median(),
+                    c.P99(), m.Median(), m.P99(), c.Median() / m.Median(), p99Ratio,
+                    k == 0 ? "-"
+                    : ok   ? "ok (p99 x <= 2)"
+                           : "MISSED (p99 x <= 2)");
+    }
+    met = met && clientMet;
     std::printf("wrong answers: %d (%s)\n", wrong, wrong == 0 ? "ok" : "MISSED");
     return wrong == 0 ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// The round trip of a Test under Wine, with 1, 2, 4 and 8 peer processes, against two
+// The round trip of a Test under Wine, with 1, 2, 4, 8 and 16 peer processes, against two
 // servers taking turns in one run: the coordinator program, and the floor (the least a
 // server of the protocol does: floor_server_win.h). Each server is measured with two
 // peers doing the same requests: the minimal peer (a plain write of the record, then the
@@ -7,10 +7,11 @@
 // same server is what the client costs. Last, harvex.exe running a script of Tests against
 // the coordinator, against the minimal peer there. Every peer checks every answer.
 //
-// Targets, with 2, 4 and 8 peers: the coordinator's throughput >= 0.9x the floor's, its
-// median round trip <= 1.25x and its p99 <= 1.5x, with the same peer on both; the client's
-// median and throughput, and harvex.exe's Tests per second, within 10% of the minimal
-// peer's against the same server.
+// Targets: the coordinator's throughput >= 0.95x the floor's with every count of peers,
+// and with 2 peers and more its median round trip <= 1.25x and its p99 <= 1.5x, with the
+// same peer on both; with up to 8 peers the client's throughput >= 0.97x the minimal
+// peer's and its median <= 1.03x against the same server; harvex.exe's Tests per second
+// within 10% of the minimal peer's.
 //
 // usage: harvex_wine_bench [TESTS_PER_PEER [ROUNDS]]   (defaults 1000 and 3; the peers and
 //        the floor's window are this program, started with --peer minimal|client INDEX
@@ -33,8 +34,10 @@
 
 namespace {
 
-constexpr int PeerCounts[] = {1, 2, 4, 8};
-constexpr int CountKinds = 4;
+constexpr int PeerCounts[] = {1, 2, 4, 8, 16};
+constexpr int CountKinds = 5;
+// The client's targets count up to this many peers (with more, the server is the bound).
+constexpr int ClientCountedPeers = 8;
 enum Server { Floor, Coordinator };
 enum PeerKind { Minimal, Client };
 const char* const PeerModes[] = {"minimal", "client"};
@@ -152,8 +155,8 @@ int RunBenchmark(int tests, int repeats) {
     bool coordinatorMet = true;
     bool clientMet = true;
     std::printf(
-        "\nthe coordinator against the floor, same peer (t/s x >= 0.9, median x <= "
-        "1.25, p99 x <= 1.5 with 2, 4 and 8 peers)\n");
+        "\nthe coordinator against the floor, same peer (t/s x >= 0.95; median x <= 1.25 "
+        "and p99 x <= 1.5 with 2 peers and more)\n");
     std::printf("%5s %-8s | %7s %7s %7s | %s\n", "peers", "peer", "t/s x", "med x", "p99 x",
                 "targets");
     for (int i = 0; i < CountKinds; ++i) {
@@ -163,19 +166,17 @@ int RunBenchmark(int tests, int repeats) {
             const double tput = c.TestsPerSecond() / f.TestsPerSecond();
             const double med = c.Median() / f.Median();
             const double p99 = c.P99() / f.P99();
-            const bool counted = PeerCounts[i] > 1;
-            const bool ok = tput >= 0.9 && med <= 1.25 && p99 <= 1.5;
-            coordinatorMet = coordinatorMet && (!counted || ok);
+            const bool latencyCounted = PeerCounts[i] > 1;
+            const bool ok = tput >= 0.95 && (!latencyCounted || (med <= 1.25 && p99 <= 1.5));
+            coordinatorMet = coordinatorMet && ok;
             std::printf("%5d %-8s | %7.3f %7.3f %7.3f | %s\n", PeerCounts[i], PeerModes[kind], tput,
-                        med, p99,
-                        !counted ? "-"
-                        : ok     ? "ok"
-                                 : "MISSED");
+                        med, p99, Verdict(ok));
         }
     }
     std::printf(
-        "\nthe client against the minimal peer, same server (t/s x >= 0.909, median x "
-        "<= 1.1)\n");
+        "\nthe client against the minimal peer, same server (t/s x >= 0.97, median x "
+        "<= 1.03 with up to %d peers)\n",
+        ClientCountedPeers);
     std::printf("%5s %-12s | %7s %7s | %s\n", "peers", "server", "t/s x", "med x", "targets");
     for (int i = 0; i < CountKinds; ++i) {
         for (Server server : {Floor, Coordinator}) {
@@ -183,10 +184,12 @@ int RunBenchmark(int tests, int repeats) {
             Figures& c = figures[i][server][Client];
             const double tput = c.TestsPerSecond() / m.TestsPerSecond();
             const double med = c.Median() / m.Median();
-            const bool ok = tput >= 1 / 1.1 && med <= 1.1;
-            clientMet = clientMet && ok;
+            const bool counted = PeerCounts[i] <= ClientCountedPeers;
+            const bool ok = tput >= 0.97 && med <= 1.03;
+            clientMet = clientMet && (!counted || ok);
             std::printf("%5d %-12s | %7.3f %7.3f | %s\n", PeerCounts[i],
-                        server == Floor ? "floor" : "coordinator", tput, med, Verdict(ok));
+                        server == Floor ? "floor" : "coordinator", tput, med,
+                        counted ? Verdict(ok) : "-");
         }
     }
     const int scriptTests = std::max(2 * tests, 200);

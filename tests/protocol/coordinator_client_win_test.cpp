@@ -7,6 +7,8 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "protocol/coordinator_client.h"
 #include "tests/protocol/stand_in_coordinator_win.h"
@@ -86,6 +88,36 @@ TEST(CoordinatorClientWin, TestGetsTheAnswerToItsOwnRecord) {
     EXPECT_EQ(requests[3].renew, 0);
     EXPECT_EQ(FieldText(requests[3].subjectText), "Re: some.subject");
     EXPECT_TRUE(client->IsConnected());
+}
+
+// More records than the request slot holds, read only after the writer has filled it: the
+// writes that find the slot full wait for room and go on as soon as it is read, each
+// record arriving once and in the order written.
+TEST(CoordinatorClientWin, WritesIntoAFullSlotWaitForRoomAndLoseNothing) {
+    StandInCoordinator coord;
+    auto client = NewClient("filler");
+    ASSERT_TRUE(client->IsConnected());
+    constexpr int Records = 400;
+    std::vector<DupeRequest> seen;
+    auto reader = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (seen.size() < Records && std::chrono::steady_clock::now() < until) {
+            seen = coord.Requests();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    for (int i = 0; i < Records; ++i) {
+        const std::string name = "fill " + std::to_string(i);
+        client->Add(ListKind::Subject, name, Info(name));
+    }
+    reader.get();
+    EXPECT_TRUE(client->IsConnected());
+    EXPECT_FALSE(client->Losses().Any());
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(Records));
+    for (int i = 0; i < Records; ++i) {
+        EXPECT_EQ(FieldText(seen[i].nameText), "fill " + std::to_string(i));
+    }
 }
 
 TEST(CoordinatorClientWin, WindowWithoutMailslotsLeavesTheClientUnconnected) {
