@@ -438,11 +438,25 @@ void TCoord::CmPreferences() {
 }
 
 void TCoord::CmDupeFileList() {
-    TDupeListDialog(this, *FileList).Execute();
+    TDupeListDialog(this, *FileList, ViewerReachOf(ListKind::File)).Execute();
 }
 
 void TCoord::CmDupeSubjectList() {
-    TDupeListDialog(this, *SubjectList).Execute();
+    TDupeListDialog(this, *SubjectList, ViewerReachOf(ListKind::Subject)).Execute();
+}
+
+ViewerReach TCoord::ViewerReachOf(ListKind list) {
+    ViewerReach reach;
+    reach.sharingOn = [this] { return sharing.On(); };
+    reach.imported = [this, list](const char* key, const char* poster, int32_t lines) {
+        if (sharing.On()) {
+            sharing.SharedAdd(list, key, poster, lines);
+        }
+    };
+    reach.forget = [this, list](const char* key, const char* poster, int32_t lines) {
+        sharing.ForgetEverywhere(list, key, poster, lines);
+    };
+    return reach;
 }
 
 void TCoord::CmLaunchHarvex() {

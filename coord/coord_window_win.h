@@ -23,6 +23,7 @@
 #include "coord/coord_sharing.h"
 #include "coord/mailslot_reader.h"
 #include "coord/mailslot_win.h"
+#include "dialogs/dupe_list_dialog_win.h"
 #include "dupes/string_manager.h"
 #include "window/control_layout.h"
 #include "window/dialog.h"
@@ -81,6 +82,8 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     // The list viewer on FileList or SubjectList, run modally.
     void CmDupeFileList();
     void CmDupeSubjectList();
+    // What the viewer on list reaches of sharing.
+    ViewerReach ViewerReachOf(ListKind list);
     // Starts harvex.exe of the home; says in a message box why when it cannot.
     void CmLaunchHarvex();
     // A menu of the frame opens: the "Harvex" menu leaves out the instances that ended.

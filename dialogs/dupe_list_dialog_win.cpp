@@ -1,8 +1,12 @@
 #include "dialogs/dupe_list_dialog_win.h"
 
+#include <commdlg.h>
+
 #include "dialogs/dupe_edit_dialog_win.h"
 #include "dialogs/resource_ids.h"
 #include "dialogs/string_message_win.h"
+#include "dupes/list_file.h"
+#include "dupes/list_tools.h"
 #include "settings/settings_values.h"
 #include "util/display_win.h"
 #include "window/input_dialog.h"
@@ -54,8 +58,11 @@ FollowAnchors ViewerAnchors(HWND viewer, HWND control) {
 
 }  // namespace
 
-TDupeListDialog::TDupeListDialog(TWindow* parent, TDupeStringManager& list)
-    : TDialog(parent, IDD_DUPE_LIST), List(list), rows(list) {
+TDupeListDialog::TDupeListDialog(TWindow* parent, TDupeStringManager& list, ViewerReach reach)
+    : TDialog(parent, IDD_DUPE_LIST), List(list), reach(std::move(reach)), rows(list) {
+    OnCommand(IDC_DUPE_EXPORT, [this](int) { CmExport(); });
+    OnCommand(IDC_DUPE_IMPORT, [this](int) { CmImport(); });
+    OnCommand(IDC_DUPE_CLEAR, [this](int) { CmClear(); });
     OnCommand(IDC_DUPE_DELETE, [this](int) { CmDelete(); });
     OnCommand(IDC_DUPE_FIND, [this](int) { CmFind(); });
     OnCommand(IDC_DUPE_FIND_NEXT, [this](int) { FindNext(); });
@@ -246,10 +253,27 @@ void TDupeListDialog::CmDelete() {
     if (MessageBoxA(hwnd, question.c_str(), "Confirm", MB_YESNO | MB_ICONWARNING) != IDYES) {
         return;
     }
-    if (watched.Entry() != nullptr) {
-        List.RemoveEntry(watched.Entry());
+    if (watched.Entry() == nullptr) {
+        FillList();
+        return;
     }
+    // Copies: the entry is gone once removed, and the next question serves requests.
+    const std::string key = watched.Entry()->text;
+    const std::string from = watched.Entry()->from;
+    const int32_t lines = watched.Entry()->lines;
+    List.RemoveEntry(watched.Entry());
     FillList();
+    if (!SharingOn() || !reach.forget) {
+        return;
+    }
+    const std::string forget =
+        "Forget this entry on the other machines of the sharing group too?\n\n" + key +
+        "\n\nYes: each of them removes its own entry of exactly this "
+        "text, poster and line count. No: it is removed here only.";
+    if (MessageBoxA(hwnd, forget.c_str(), "Forget everywhere", MB_YESNO | MB_ICONQUESTION) ==
+        IDYES) {
+        reach.forget(key.c_str(), from.c_str(), lines);
+    }
 }
 
 void TDupeListDialog::CmEdit() {
@@ -285,4 +309,88 @@ void TDupeListDialog::FindNext() {
     } else {
         ShowStringMessage(hwnd, NoFurtherMatch, CaptionNumber, MB_OK | MB_ICONEXCLAMATION);
     }
+}
+
+std::optional<std::string> TDupeListDialog::AskPath(bool save) {
+    if (reach.askPath) {
+        return reach.askPath(save);
+    }
+    char path[MAX_PATH] = {};
+    OPENFILENAMEA ask{};
+    ask.lStructSize = sizeof ask;
+    ask.hwndOwner = hwnd;
+    ask.lpstrFilter = "List files (*.lst)\0*.lst\0All files (*.*)\0*.*\0";
+    ask.lpstrFile = path;
+    ask.nMaxFile = sizeof path;
+    ask.lpstrDefExt = "lst";
+    if (save) {
+        ask.lpstrTitle = "Export the list";
+        ask.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+        if (!GetSaveFileNameA(&ask)) {
+            return std::nullopt;
+        }
+    } else {
+        ask.lpstrTitle = "Import a list file";
+        ask.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+        if (!GetOpenFileNameA(&ask)) {
+            return std::nullopt;
+        }
+    }
+    return std::string(path);
+}
+
+void TDupeListDialog::CmExport() {
+    const std::optional<std::string> path = AskPath(true);
+    if (!path) {
+        return;
+    }
+    RefillIfStale();
+    if (std::optional<FileError> failed = SaveList(List, *path)) {
+        const std::string text = "The list could not be exported: " + Describe(*failed);
+        MessageBoxA(hwnd, text.c_str(), "Export", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const std::string text = "Exported " + std::to_string(rows.Count()) +
+                             (rows.Count() == 1 ? " entry" : " entries") + " to\n" + *path;
+    MessageBoxA(hwnd, text.c_str(), "Export", MB_OK | MB_ICONINFORMATION);
+}
+
+void TDupeListDialog::CmImport() {
+    const std::optional<std::string> path = AskPath(false);
+    if (!path) {
+        return;
+    }
+    const ListImport import = ReadImportFile(*path);
+    if (import.Refused()) {
+        MessageBoxA(hwnd, ImportRefusal(import).c_str(), "Import", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const bool shared = SharingOn() && reach.imported;
+    const ImportCounts counts = ImportEntries(
+        List, import.entries,
+        shared ? reach.imported : std::function<void(const char*, const char*, int32_t)>());
+    FillList();
+    std::string text = "Imported from\n" + *path + "\n\n" + std::to_string(counts.added) +
+                       (counts.added == 1 ? " entry was new, " : " entries were new, ") +
+                       std::to_string(counts.alreadyThere) + " already there.";
+    if (shared) {
+        text += "\n\nThey go to the other machines of the sharing group as Adds.";
+    }
+    MessageBoxA(hwnd, text.c_str(), "Import", MB_OK | MB_ICONINFORMATION);
+}
+
+void TDupeListDialog::CmClear() {
+    RefillIfStale();
+    const std::size_t count = rows.Count();
+    const std::string question =
+        "Remove all " + std::to_string(count) + (count == 1 ? " entry" : " entries") +
+        " of this list?\n\nThis clears this coordinator's list only: it does not reach the " +
+        (SharingOn() ? "other machines of the sharing group, which keep theirs."
+                     : "lists of other coordinators.");
+    if (MessageBoxA(hwnd, question.c_str(), "Clear the list",
+                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+        return;
+    }
+    ClearList(List);
+    FillList();
 }

@@ -11,9 +11,17 @@
 // The viewer opens at its template's size and can be resized and maximised: the rows
 // take the space it grows by, and a row's text the width its other columns leave. The
 // Delete key in the rows acts as the Delete button.
+//
+// Its list tools (dupes/list_tools.h): Export writes the list as a list file where the
+// user says; Import adds a list file's entries as Adds (which go to the other machines
+// with sharing on) and says how many were new, or refuses a file that is not a list file;
+// Clear removes every entry after a warning. With sharing on, Delete also asks whether
+// the other machines should forget the entry.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "dialogs/dupe_list_rows.h"
@@ -21,10 +29,23 @@
 #include "window/control_layout.h"
 #include "window/dialog.h"
 
+// What the viewer reaches beyond its list; an empty function is a part not there.
+struct ViewerReach {
+    // Whether sharing is on now.
+    std::function<bool()> sharingOn;
+    // An entry the viewer imported, to go where Adds go.
+    std::function<void(const char* key, const char* poster, int32_t lines)> imported;
+    // The other machines are to forget this entry.
+    std::function<void(const char* key, const char* poster, int32_t lines)> forget;
+    // Asks for a list file's path, to write (save) or to read; none when cancelled. Empty:
+    // the system's file dialog.
+    std::function<std::optional<std::string>(bool save)> askPath;
+};
+
 class TDupeListDialog : public TDialog {
   public:
     // The viewer on list, owned by parent. REQUIRES: list outlives the dialog.
-    TDupeListDialog(TWindow* parent, TDupeStringManager& list);
+    TDupeListDialog(TWindow* parent, TDupeStringManager& list, ViewerReach reach = {});
 
     std::optional<LRESULT> WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -53,8 +74,14 @@ class TDupeListDialog : public TDialog {
     void CmAdd();
     void CmFind();
     void FindNext();
+    void CmExport();
+    void CmImport();
+    void CmClear();
+    bool SharingOn() const { return reach.sharingOn && reach.sharingOn(); }
+    std::optional<std::string> AskPath(bool save);
 
     TDupeStringManager& List;
+    ViewerReach reach;
     std::string SearchText;
     int32_t FindIndex = -1;
     TDupeListRows rows;

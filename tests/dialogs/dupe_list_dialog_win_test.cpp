@@ -13,6 +13,7 @@
 #include "settings/settings_values.h"
 #include "tests/support/modal_script_win.h"
 #include "tests/support/modal_steps_win.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_until_win.h"
 #include "util/display_win.h"
 #include "window/input_dialog.h"
@@ -67,8 +68,8 @@ class DupeListDialogTest : public ::testing::Test {
         return texts;
     }
     // Runs the viewer with the script's steps; true when every step ran in time.
-    bool RunViewer(TModalScript& script) {
-        TDupeListDialog viewer(nullptr, *list);
+    bool RunViewer(TModalScript& script, ViewerReach reach = {}) {
+        TDupeListDialog viewer(nullptr, *list, std::move(reach));
         viewerDialog = &viewer;
         viewer.Execute();
         viewerDialog = nullptr;
@@ -110,6 +111,9 @@ TEST_F(DupeListDialogTest, TheControlsInTabOrder) {
         {IDC_DUPE_EDIT, "Button", "&Edit"},
         {IDC_DUPE_FIND, "Button", "&Find"},
         {IDC_DUPE_FIND_NEXT, "Button", "Find-&Next"},
+        {IDC_DUPE_EXPORT, "Button", "E&xport..."},
+        {IDC_DUPE_IMPORT, "Button", "&Import..."},
+        {IDC_DUPE_CLEAR, "Button", "C&lear"},
     };
     const std::vector<Control> editorControls = {
         {-1, "Button", "Pattern match string"},
@@ -480,7 +484,7 @@ TEST_F(DupeListDialogTest, AResizedViewerKeepsItsLayoutAndGivesTheTextTheWidth) 
         // It opens at its template's size.
         RECT area{};
         GetClientRect(viewer, &area);
-        RECT template_{0, 0, 275, 173};
+        RECT template_{0, 0, 275, 190};
         MapDialogRect(viewer, &template_);
         EXPECT_EQ(area.right, template_.right);
         EXPECT_EQ(area.bottom, template_.bottom);
@@ -673,6 +677,129 @@ TEST_F(DupeListDialogTest, FindSelectsTheNextMatchAndSaysWhenThereIsNone) {
             PostClick(viewer, IDOK);
         });
     EXPECT_TRUE(RunViewer(script));
+}
+
+TEST_F(DupeListDialogTest, ExportImportAndClearEachSayWhatTheyDid) {
+    TempDir dir;
+    Add("a", "Jo", 5);
+    Add("b");
+    const std::string exported = dir / "exported.lst";
+    const std::string bad = dir.Write("bad.lst", "17 fine\r\nnot a list line\r\n");
+    std::vector<std::string> paths = {exported, exported, bad};
+    ViewerReach reach;
+    reach.askPath = [&](bool save) -> std::optional<std::string> {
+        EXPECT_EQ(save, paths.size() == 3) << "only the first asks where to write";
+        std::string path = paths.front();
+        paths.erase(paths.begin());
+        return path;
+    };
+    auto answer = [](const std::string& wanted, int button) {
+        return [wanted, button](HWND box) {
+            EXPECT_NE(MessageBoxText(box).find(wanted), std::string::npos) << MessageBoxText(box);
+            PostClick(box, button);
+        };
+    };
+    TModalScript script;
+    script.On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_EXPORT); })
+        .On("Export", answer("Exported 2 entries to\n" + exported, IDOK))
+        .On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_CLEAR); })
+        .On("Clear the list", answer("Remove all 2 entries of this list?\n\nThis clears this "
+                                     "coordinator's list only: it does not reach the lists of "
+                                     "other coordinators.",
+                                     IDNO))
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                EXPECT_EQ(Shown(viewer).size(), 2u) << "No clears nothing";
+                PostClick(viewer, IDC_DUPE_CLEAR);
+            })
+        .On("Clear the list", answer("Remove all 2", IDYES))
+        .On(ViewerCaption,
+            [this](HWND viewer) {
+                EXPECT_TRUE(Shown(viewer).empty());
+                EXPECT_EQ(list->FirstEntry(), nullptr);
+                PostClick(viewer, IDC_DUPE_IMPORT);
+            })
+        .On("Import", answer("2 entries were new, 0 already there.", IDOK))
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"a", "b"}));
+                PostClick(viewer, IDC_DUPE_IMPORT);
+            })
+        .On("Import", answer("line 2 is no entry", IDOK))
+        .On(ViewerCaption, [](HWND viewer) {
+            EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"a", "b"})) << "nothing of it added";
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script, reach));
+    const std::string written = dir.Read("exported.lst");
+    EXPECT_NE(written.find("1 Jo ## a ## 5\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("2 b\r\n"), std::string::npos) << written;
+    EXPECT_EQ(written.size(), std::string("1 Jo ## a ## 5\r\n2 b\r\n").size());
+}
+
+TEST_F(DupeListDialogTest, WithSharingOnDeleteAsksWhetherToForgetEverywhereAndImportsAreShared) {
+    TempDir dir;
+    Add("a", "Jo", 5);
+    Add("b");
+    Add("c");
+    std::vector<std::string> forgotten;
+    std::vector<std::string> shared;
+    ViewerReach reach;
+    reach.sharingOn = [] { return true; };
+    reach.forget = [&](const char* key, const char* from, int32_t lines) {
+        forgotten.push_back(std::string(key) + "|" + from + "|" + std::to_string(lines));
+    };
+    reach.imported = [&](const char* key, const char* from, int32_t lines) {
+        shared.push_back(std::string(key) + "|" + from + "|" + std::to_string(lines));
+    };
+    const std::string import = dir.Write("one.lst", "9 Ann ## new ## 40\r\n4 c\r\n");
+    reach.askPath = [&](bool) -> std::optional<std::string> { return import; };
+    TModalScript script;
+    script
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                Rows(viewer, LB_SETCURSEL, 0);
+                PostClick(viewer, IDC_DUPE_DELETE);
+            })
+        .On("Confirm", [](HWND box) { PostClick(box, IDYES); })
+        .On("Forget everywhere",
+            [](HWND box) {
+                EXPECT_NE(MessageBoxText(box).find("the other machines of the sharing group"),
+                          std::string::npos);
+                PostClick(box, IDYES);
+            })
+        .On(ViewerCaption,
+            [](HWND viewer) {
+                EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"b", "c"}));
+                Rows(viewer, LB_SETCURSEL, 0);
+                PostClick(viewer, IDC_DUPE_DELETE);
+            })
+        .On("Confirm", [](HWND box) { PostClick(box, IDYES); })
+        .On("Forget everywhere", [](HWND box) { PostClick(box, IDNO); })
+        .On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_IMPORT); })
+        .On("Import",
+            [](HWND box) {
+                EXPECT_NE(MessageBoxText(box).find("1 entry was new, 1 already there.\n\nThey go "
+                                                   "to the other machines"),
+                          std::string::npos)
+                    << MessageBoxText(box);
+                PostClick(box, IDOK);
+            })
+        .On(ViewerCaption, [](HWND viewer) { PostClick(viewer, IDC_DUPE_CLEAR); })
+        .On("Clear the list",
+            [](HWND box) {
+                EXPECT_NE(MessageBoxText(box).find("it does not reach the other machines of the "
+                                                   "sharing group, which keep theirs."),
+                          std::string::npos);
+                PostClick(box, IDNO);
+            })
+        .On(ViewerCaption, [](HWND viewer) {
+            EXPECT_EQ(Shown(viewer), (std::vector<std::string>{"c", "new"}));
+            PostClick(viewer, IDOK);
+        });
+    EXPECT_TRUE(RunViewer(script, reach));
+    EXPECT_EQ(forgotten, (std::vector<std::string>{"a|Jo|5"})) << "only on Yes";
+    EXPECT_EQ(shared, (std::vector<std::string>{"new|Ann|40", "c|n/a|-1"}));
 }
 
 // A purge run by a request while the viewer is open, between two steps: the next draw
