@@ -21,19 +21,30 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${WINE_TEST_ENV}" TIMEOUT 60)
 endif()
 
-# The test redis-server (tests/support/redis_fixture.sh): started once before the first
-# test that asks for it and stopped by its process id after the last, in its own folder of
-# the build tree, whose path those tests find in HARVEX_REDIS_DIR (a test under Wine reads
-# it as it is: Wine opens a Unix path). It runs natively in both builds, beside Wine in the
-# cross build, with a supervisor through which a test stops and starts it.
-set(HARVEX_REDIS_DIR "${CMAKE_BINARY_DIR}/redis-fixture")
+# The test servers. A test that needs one gets its own, started by a fixture of its own
+# before it and stopped by its process ids after it (whether it passed, failed or was cut
+# off by its time-out), in a folder of its own of the build tree, at free ports: so tests
+# with servers run side by side, each free to stop and start its own.
+# - REDIS: one redis-server (tests/support/redis_fixture.sh), whose folder the test finds
+#   in HARVEX_REDIS_DIR (a test under Wine reads it as it is: Wine opens a Unix path). It
+#   runs natively in both builds, beside Wine in the cross build, with a supervisor
+#   through which a test stops and starts it (tests/support/test_redis.h).
+# - SENTINELS: a replicated server, three data nodes and three sentinels
+#   (tests/support/sentinel_fixture.sh), in HARVEX_SENTINEL_DIR, with the script in
+#   HARVEX_SENTINEL_SCRIPT for the test to kill and restart nodes (native tests only).
 set(HARVEX_REDIS_SCRIPT "${PROJECT_SOURCE_DIR}/tests/support/redis_fixture.sh")
-add_test(NAME redis_start COMMAND sh ${HARVEX_REDIS_SCRIPT} start ${HARVEX_REDIS_DIR})
-add_test(NAME redis_stop COMMAND sh ${HARVEX_REDIS_SCRIPT} stop ${HARVEX_REDIS_DIR})
-set_tests_properties(redis_start PROPERTIES FIXTURES_SETUP redis TIMEOUT 60)
-set_tests_properties(redis_stop PROPERTIES FIXTURES_CLEANUP redis TIMEOUT 60)
+set(HARVEX_SENTINEL_SCRIPT "${PROJECT_SOURCE_DIR}/tests/support/sentinel_fixture.sh")
 
-# harvex_test(NAME source... [LIBS lib...] [LOCK name...] [TIMEOUT s] [REDIS])
+# Adds the fixture of one test's own server: FIXTURE_start and FIXTURE_stop running
+# SCRIPT start|stop DIR.
+function(harvex_server_fixture fixture script dir)
+  add_test(NAME ${fixture}_start COMMAND sh ${script} start ${dir})
+  add_test(NAME ${fixture}_stop COMMAND sh ${script} stop ${dir})
+  set_tests_properties(${fixture}_start PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 90)
+  set_tests_properties(${fixture}_stop PROPERTIES FIXTURES_CLEANUP ${fixture} TIMEOUT 90)
+endfunction()
+
+# harvex_test(NAME source... [LIBS lib...] [LOCK name...] [TIMEOUT s] [REDIS] [SENTINELS])
 # One GoogleTest program, run as one ctest entry (under Wine in the cross build), linked
 # with the product's core and the test-support library (tests/support/).
 # LOCK serialises tests that share machine-wide names in the one Wine prefix:
@@ -42,12 +53,11 @@ set_tests_properties(redis_stop PROPERTIES FIXTURES_CLEANUP redis TIMEOUT 60)
 #   desktop_input      the one Wine desktop of the prefix: a test that shows a window takes
 #                      the foreground from the others, and a key that a test sends goes to
 #                      whichever window holds it; every test that shows windows holds this
-#   redis_server       the test redis-server, which some tests stop and start again
-# REDIS: the test needs the test redis-server (the redis fixture, its lock and
-# HARVEX_REDIS_DIR); it may stop and start it (tests/support/test_redis.h), as long as
-# it leaves it running.
+# REDIS: the test gets a redis-server of its own (see above); it may stop and start it,
+# as long as it leaves it running.
+# SENTINELS: the test gets a replicated server with sentinels of its own (see above).
 function(harvex_test name)
-  cmake_parse_arguments(arg "REDIS" "TIMEOUT" "LIBS;LOCK" ${ARGN})
+  cmake_parse_arguments(arg "REDIS;SENTINELS" "TIMEOUT" "LIBS;LOCK" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE harvex_core harvex_test_support ${arg_LIBS} GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
@@ -58,9 +68,16 @@ function(harvex_test name)
   set(fixtures "")
   set(environment "")
   if(arg_REDIS)
-    list(APPEND arg_LOCK redis_server)
-    list(APPEND fixtures redis)
-    list(APPEND environment "HARVEX_REDIS_DIR=${HARVEX_REDIS_DIR}")
+    set(dir "${CMAKE_BINARY_DIR}/test-servers/${name}-redis")
+    harvex_server_fixture(${name}_redis ${HARVEX_REDIS_SCRIPT} ${dir})
+    list(APPEND fixtures ${name}_redis)
+    list(APPEND environment "HARVEX_REDIS_DIR=${dir}")
+  endif()
+  if(arg_SENTINELS)
+    set(dir "${CMAKE_BINARY_DIR}/test-servers/${name}-sentinels")
+    harvex_server_fixture(${name}_sentinels ${HARVEX_SENTINEL_SCRIPT} ${dir})
+    list(APPEND fixtures ${name}_sentinels)
+    list(APPEND environment "HARVEX_SENTINEL_DIR=${dir}" "HARVEX_SENTINEL_SCRIPT=${HARVEX_SENTINEL_SCRIPT}")
   endif()
   if(arg_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${arg_LOCK}")
