@@ -31,7 +31,11 @@ constexpr FieldLimit Limits[] = {{IDC_SHARE_HOST, ShareHostChars},
                                  {IDC_SHARE_TLS_CA_FILE, ShareTlsPathChars},
                                  {IDC_SHARE_TLS_SERVER_NAME, ShareTlsNameChars},
                                  {IDC_SHARE_TLS_CLIENT_CERT, ShareTlsPathChars},
-                                 {IDC_SHARE_TLS_CLIENT_PASSWORD, SharePasswordChars}};
+                                 {IDC_SHARE_TLS_CLIENT_PASSWORD, SharePasswordChars},
+                                 {IDC_SHARE_SENTINELS, ShareSentinelsChars},
+                                 {IDC_SHARE_MASTER_NAME, ShareMasterNameChars},
+                                 {IDC_SHARE_SENTINEL_USER, ShareUserChars},
+                                 {IDC_SHARE_SENTINEL_PASSWORD, SharePasswordChars}};
 
 }  // namespace
 
@@ -65,7 +69,12 @@ void TShareDialog::SetupWindow() {
     SetItemText(IDC_SHARE_TLS_CA_FILE, fields.tlsCaFile);
     SetItemText(IDC_SHARE_TLS_SERVER_NAME, fields.tlsServerName);
     SetItemText(IDC_SHARE_TLS_CLIENT_CERT, fields.tlsClientCert);
+    SetItemText(IDC_SHARE_SENTINELS, fields.sentinels);
+    SetItemText(IDC_SHARE_MASTER_NAME, fields.masterName);
+    SetItemText(IDC_SHARE_SENTINEL_USER, fields.sentinelUser);
     SetItemText(IDC_SHARE_PASSWORD_HINT, PasswordHint(prefs, keyPhraseSet));
+    SetItemText(IDC_SHARE_SENTINEL_PASSWORD_HINT,
+                SecretHint(!prefs.sentinelPassword.empty(), keyPhraseSet));
 }
 
 std::optional<LRESULT> TShareDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -89,6 +98,10 @@ ShareFields TShareDialog::ControlValues() const {
     f.tlsServerName = ItemText(IDC_SHARE_TLS_SERVER_NAME);
     f.tlsClientCert = ItemText(IDC_SHARE_TLS_CLIENT_CERT);
     f.tlsClientCertPassword = ItemText(IDC_SHARE_TLS_CLIENT_PASSWORD);
+    f.sentinels = ItemText(IDC_SHARE_SENTINELS);
+    f.masterName = ItemText(IDC_SHARE_MASTER_NAME);
+    f.sentinelUser = ItemText(IDC_SHARE_SENTINEL_USER);
+    f.sentinelPassword = ItemText(IDC_SHARE_SENTINEL_PASSWORD);
     return f;
 }
 

@@ -26,6 +26,9 @@ ShareFields FieldsFromPrefs(const SharePrefs& prefs) {
     f.tlsCaFile = prefs.tlsCaFile;
     f.tlsServerName = prefs.tlsServerName;
     f.tlsClientCert = prefs.tlsClientCert;
+    f.sentinels = prefs.sentinels;
+    f.masterName = prefs.masterName;
+    f.sentinelUser = prefs.sentinelUser;
     return f;
 }
 
@@ -50,6 +53,14 @@ ShareFormResult PrefsFromFields(const ShareFields& fields, const SharePrefs& cur
     } else if (!fields.tlsClientCertPassword.empty()) {
         p.tlsClientCertPassword = fields.tlsClientCertPassword;
     }
+    p.sentinels = fields.sentinels;
+    p.masterName = fields.masterName;
+    p.sentinelUser = fields.sentinelUser;
+    if (p.sentinelUser.empty()) {
+        p.sentinelPassword.clear();
+    } else if (!fields.sentinelPassword.empty()) {
+        p.sentinelPassword = fields.sentinelPassword;
+    }
     const std::optional<int32_t> port = PortFromField(fields.port);
     p.port = port.value_or(0);
     result.problem = SharePrefsProblem(p);
@@ -57,7 +68,11 @@ ShareFormResult PrefsFromFields(const ShareFields& fields, const SharePrefs& cur
 }
 
 std::string PasswordHint(const SharePrefs& prefs, bool keyPhraseSet) {
-    std::string hint = prefs.password.empty() ? "None set." : "Set: leave empty to keep it.";
+    return SecretHint(!prefs.password.empty(), keyPhraseSet);
+}
+
+std::string SecretHint(bool set, bool keyPhraseSet) {
+    std::string hint = set ? "Set: leave empty to keep it." : "None set.";
     if (!keyPhraseSet) {
         hint += " No key phrase: one typed here is not kept.";
     }

@@ -1,9 +1,10 @@
 // What the sharing dialog edits, as the texts of its fields: whether sharing is on, the
 // server's host and port, the user, the password and the group, and the link over TLS
-// (the CA file, the certificate's name, the client PFX and its password). The password
+// (the CA file, the certificate's name, the client PFX and its password), and a
+// replicated server's sentinels, master name and the sentinels' login. The password
 // fields start empty and are never filled from the settings: left empty one keeps the
 // password there is, typed in it replaces it; a user left empty means no login and no
-// password, a client PFX left empty no PFX password.
+// password (for the sentinels too), a client PFX left empty no PFX password.
 #pragma once
 
 #include <functional>
@@ -24,6 +25,10 @@ struct ShareFields {
     std::string tlsServerName;
     std::string tlsClientCert;
     std::string tlsClientCertPassword;  // empty: keep the one there is
+    std::string sentinels;
+    std::string masterName;
+    std::string sentinelUser;
+    std::string sentinelPassword;  // empty: keep the one there is
 };
 
 // The fields for prefs, the password field empty.
@@ -40,6 +45,8 @@ ShareFormResult PrefsFromFields(const ShareFields& fields, const SharePrefs& cur
 // The text beside the password field: whether one is set and how to keep it, and, without
 // a key phrase, that a password set here is not kept past the close.
 std::string PasswordHint(const SharePrefs& prefs, bool keyPhraseSet);
+// The same for any password field, set saying whether one is stored.
+std::string SecretHint(bool set, bool keyPhraseSet);
 
 // Tries to connect and log in with prefs, on a thread of its own, within the connect
 // time-out and a reply deadline; returns what to tell the user ("Connected: ...",

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dupes/dupe_settings.h"
+#include "redis/sentinel_resolver.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ SharePrefs CurrentSharePrefs() {
     s.tlsServerName = cfg::share::tls_server_name;
     s.tlsClientCert = cfg::share::tls_client_cert;
     s.tlsClientCertPassword = cfg::share::tls_client_cert_password;
+    s.sentinels = cfg::share::sentinels;
+    s.masterName = cfg::share::master_name;
+    s.sentinelUser = cfg::share::sentinel_user;
+    s.sentinelPassword = cfg::share::sentinel_password;
     return s;
 }
 
@@ -72,6 +77,13 @@ void StoreSharePrefs(const SharePrefs& s) {
         cfg::share::tls_client_cert_password = s.tlsClientCertPassword;
         cfg::share::storedCertPassword = StoredPassword::Typed;
     }
+    cfg::share::sentinels = s.sentinels;
+    cfg::share::master_name = s.masterName;
+    cfg::share::sentinel_user = s.sentinelUser;
+    if (s.sentinelPassword != cfg::share::sentinel_password) {
+        cfg::share::sentinel_password = s.sentinelPassword;
+        cfg::share::storedSentinelPassword = StoredPassword::Typed;
+    }
     cfg::share::written = true;
 }
 
@@ -81,11 +93,30 @@ bool IsShareGroupText(std::string_view group) {
 }
 
 std::optional<std::string> SharePrefsProblem(const SharePrefs& s) {
-    if (!IsHostText(s.host)) {
-        return "the server's host is empty or holds blanks";
+    if (s.sentinels.size() > ShareSentinelsChars) {
+        return "the list of sentinels takes at most " + std::to_string(ShareSentinelsChars) +
+               " characters";
     }
-    if (s.port < 1 || s.port > 65535) {
-        return "the port must be a number from 1 to 65535";
+    const SentinelListParse sentinels = ParseSentinelList(s.sentinels);
+    if (sentinels.problem) {
+        return *sentinels.problem;
+    }
+    if (sentinels.sentinels.empty()) {
+        if (!IsHostText(s.host)) {
+            return "the server's host is empty or holds blanks";
+        }
+        if (s.port < 1 || s.port > 65535) {
+            return "the port must be a number from 1 to 65535";
+        }
+    } else {
+        if (s.masterName.size() > ShareMasterNameChars || !IsHostText(s.masterName)) {
+            return "with sentinels, the master's name must be 1 to 127 characters without "
+                   "blanks";
+        }
+        if (s.sentinelUser.size() > ShareUserChars ||
+            s.sentinelPassword.size() > SharePasswordChars) {
+            return "the sentinels' user and password take at most 127 characters each";
+        }
     }
     if (!IsShareGroupText(s.group)) {
         return "the group must be 1 to 64 letters, digits, '-', '_' or '.'";

@@ -3,9 +3,13 @@
 // logs in, and the bounds of what it keeps there. The values are process-wide, as the
 // other settings are, and keep their defaults until the settings file is read.
 //
-// The password (and the client certificate's password) is held here in the clear for the
-// connection only; the file keeps it scrambled under the installation's key phrase
-// (settings/share_settings_io.h), and it is never traced or shown.
+// A replicated server (Redis Sentinel) is named by its sentinels and the name they know
+// its master by; host and port are then not used.
+//
+// The passwords (the login's, the sentinels' and the client certificate's) are held here
+// in the clear for the connection only; the file keeps them scrambled under the
+// installation's key phrase (settings/share_settings_io.h), and they are never traced or
+// shown.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +22,10 @@ inline constexpr std::size_t ShareHostChars = 255;
 inline constexpr std::size_t ShareUserChars = 127;
 inline constexpr std::size_t SharePasswordChars = 127;  // what the scrambler takes
 inline constexpr std::size_t ShareGroupChars = 64;
-inline constexpr std::size_t ShareTlsPathChars = 259;  // a Windows path of MAX_PATH
-inline constexpr std::size_t ShareTlsNameChars = 255;  // a DNS name or an address
+inline constexpr std::size_t ShareTlsPathChars = 259;     // a Windows path of MAX_PATH
+inline constexpr std::size_t ShareTlsNameChars = 255;     // a DNS name or an address
+inline constexpr std::size_t ShareSentinelsChars = 1023;  // sixteen host:port items and more
+inline constexpr std::size_t ShareMasterNameChars = 127;
 
 inline constexpr int32_t ShareDefaultPort = 6379;
 inline constexpr int32_t ShareDefaultStreamLength = 100000;
@@ -58,12 +64,19 @@ inline std::string tls_ca_file;
 inline std::string tls_server_name;
 inline std::string tls_client_cert;
 inline std::string tls_client_cert_password;
+// A replicated server: its sentinels (empty: the server at host and port), the name they
+// know its master by, and the login to the sentinels.
+inline std::string sentinels;
+inline std::string master_name = "mymaster";
+inline std::string sentinel_user;
+inline std::string sentinel_password;
 
 // Whether the section is written back at close: it is when the file had it, or once the
 // sharing dialog has set it, so that a coordinator that never shared writes no [share].
 inline bool written = false;
 inline StoredPassword storedPassword = StoredPassword::None;
 inline StoredPassword storedCertPassword = StoredPassword::None;
+inline StoredPassword storedSentinelPassword = StoredPassword::None;
 }  // namespace cfg::share
 
 // One copy of the settings: what the sharing dialog edits and the link is made from.
@@ -82,6 +95,10 @@ struct SharePrefs {
     std::string tlsServerName;
     std::string tlsClientCert;
     std::string tlsClientCertPassword;
+    std::string sentinels;  // "host:port,..."; empty: the server at host and port
+    std::string masterName;
+    std::string sentinelUser;
+    std::string sentinelPassword;
 
     bool operator==(const SharePrefs&) const = default;
 };
@@ -94,9 +111,11 @@ SharePrefs CurrentSharePrefs();
 void StoreSharePrefs(const SharePrefs& settings);
 
 // Why these settings cannot be used to connect (for the user, without the password), or
-// none when they can: an empty or malformed host, a port out of 1 to 65535, a group that
-// is empty, too long or holds other than letters, digits, '-', '_' and '.', a TLS file
-// path or server name too long or with control characters (the name with blanks).
+// none when they can: an empty or malformed host, a port out of 1 to 65535 (neither
+// checked when sentinels are set), a list of sentinels not of the form host:port,...,
+// an empty or malformed master name beside sentinels, a group that is empty, too long or
+// holds other than letters, digits, '-', '_' and '.', a TLS file path or server name too
+// long or with control characters (the name with blanks).
 std::optional<std::string> SharePrefsProblem(const SharePrefs& settings);
 
 // True for a group name of the accepted form (see SharePrefsProblem).

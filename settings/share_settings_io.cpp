@@ -1,5 +1,6 @@
 #include "settings/share_settings_io.h"
 
+#include <algorithm>
 #include <array>
 
 #include "settings/key_phrase.h"
@@ -11,8 +12,9 @@ namespace {
 
 // A value no key of the file can hold: a read that returns it found no key.
 constexpr const char* Missing = "\x01";
-// Room to read: the longest host, and the scrambled form of the longest password.
-constexpr std::size_t TextRoom = 2 * SharePasswordChars + 64;
+// Room to read: the longest list of sentinels, and the scrambled form of the longest
+// password.
+constexpr std::size_t TextRoom = std::max(2 * SharePasswordChars + 64, ShareSentinelsChars + 1);
 
 struct NumberKey {
     const char* key;
@@ -43,7 +45,7 @@ struct TextKey {
     std::size_t chars;
 };
 
-std::array<TextKey, 6> Texts() {
+std::array<TextKey, 9> Texts() {
     return {{
         {"host", &cfg::share::host, "127.0.0.1", ShareHostChars},
         {"user", &cfg::share::user, "", ShareUserChars},
@@ -51,21 +53,26 @@ std::array<TextKey, 6> Texts() {
         {"tls_ca_file", &cfg::share::tls_ca_file, "", ShareTlsPathChars},
         {"tls_server_name", &cfg::share::tls_server_name, "", ShareTlsNameChars},
         {"tls_client_cert", &cfg::share::tls_client_cert, "", ShareTlsPathChars},
+        {"sentinels", &cfg::share::sentinels, "", ShareSentinelsChars},
+        {"master_name", &cfg::share::master_name, "mymaster", ShareMasterNameChars},
+        {"sentinel_user", &cfg::share::sentinel_user, "", ShareUserChars},
     }};
 }
 
-// A password the file keeps scrambled: the login's, and the client certificate's.
+// A password the file keeps scrambled: the login's, the client certificate's and the
+// sentinels' login's.
 struct SecretKey {
     const char* key;
     std::string* value;
     StoredPassword* stored;
 };
 
-std::array<SecretKey, 2> Secrets() {
+std::array<SecretKey, 3> Secrets() {
     return {{
         {"password", &cfg::share::password, &cfg::share::storedPassword},
         {"tls_client_cert_password", &cfg::share::tls_client_cert_password,
          &cfg::share::storedCertPassword},
+        {"sentinel_password", &cfg::share::sentinel_password, &cfg::share::storedSentinelPassword},
     }};
 }
 
@@ -138,8 +145,9 @@ std::string NoteFor(StoredPassword stored, const std::string& name, bool phraseS
         case StoredPassword::Unreadable:
             return "The [share] " + name +
                    " is stored scrambled and no key phrase is set to read it: " +
-                   (name == "password" ? "sharing logs in without one"
-                                       : "sharing goes on without it");
+                   (name == "password"            ? "sharing logs in without one"
+                    : name == "sentinel_password" ? "sharing asks the sentinels without one"
+                                                  : "sharing goes on without it");
         case StoredPassword::Typed:
             return phraseSet ? std::string()
                              : "The [share] " + name +
@@ -202,6 +210,10 @@ bool SaveShareSettingsTo(ProfileStore& store, const std::string& phrase) {
     ok = text("tls_server_name", cfg::share::tls_server_name) && ok;
     ok = text("tls_client_cert", cfg::share::tls_client_cert) && ok;
     ok = SavePassword(store, phrase, Secrets()[1]) && ok;
+    ok = text("sentinels", cfg::share::sentinels) && ok;
+    ok = text("master_name", cfg::share::master_name) && ok;
+    ok = text("sentinel_user", cfg::share::sentinel_user) && ok;
+    ok = SavePassword(store, phrase, Secrets()[2]) && ok;
     return ok;
 }
 
@@ -212,6 +224,11 @@ std::string SharePasswordNote(const std::string& phrase) {
         NoteFor(cfg::share::storedCertPassword, "tls_client_cert_password", phraseSet);
     if (!cert.empty()) {
         note += (note.empty() ? "" : "\r\n") + cert;
+    }
+    const std::string sentinel =
+        NoteFor(cfg::share::storedSentinelPassword, "sentinel_password", phraseSet);
+    if (!sentinel.empty()) {
+        note += (note.empty() ? "" : "\r\n") + sentinel;
     }
     return note;
 }

@@ -3,7 +3,7 @@
 // scrambled form, "scrambled:" and the hexadecimal text of ScrambleToHex under the
 // installation's key phrase. A save writes the scrambled form; without a usable phrase it
 // leaves the password line as it stands in the file. The client certificate's password
-// (tls_client_cert_password) is kept the same way.
+// (tls_client_cert_password) and the sentinels' (sentinel_password) are kept the same way.
 #pragma once
 
 #include <string>

@@ -45,7 +45,9 @@ bool SameLink(const ShareSettings& a, const ShareSettings& b) {
     return a.host == b.host && a.port == b.port && a.user == b.user && a.password == b.password &&
            a.group == b.group && a.tls == b.tls && a.caFile == b.caFile &&
            a.serverName == b.serverName && a.clientCert == b.clientCert &&
-           a.clientCertPassword == b.clientCertPassword;
+           a.clientCertPassword == b.clientCertPassword && a.sentinels == b.sentinels &&
+           a.masterName == b.masterName && a.sentinelUser == b.sentinelUser &&
+           a.sentinelPassword == b.sentinelPassword;
 }
 
 ShareSettings LinkSettingsOf(const SharePrefs& prefs) {
@@ -63,6 +65,10 @@ ShareSettings LinkSettingsOf(const SharePrefs& prefs) {
     s.serverName = prefs.tlsServerName;
     s.clientCert = prefs.tlsClientCert;
     s.clientCertPassword = prefs.tlsClientCertPassword;
+    s.sentinels = prefs.sentinels;
+    s.masterName = prefs.masterName;
+    s.sentinelUser = prefs.sentinelUser;
+    s.sentinelPassword = prefs.sentinelPassword;
     return s;
 }
 

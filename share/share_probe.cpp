@@ -4,6 +4,7 @@
 
 #include "redis/redis_connection.h"
 #include "share/share_engine.h"
+#include "share/share_server.h"
 
 namespace {
 
@@ -11,39 +12,45 @@ ShareProbeResult Answer(ShareProbeOutcome outcome, std::string text) {
     return ShareProbeResult{outcome, std::move(text)};
 }
 
-ShareProbeResult FromError(const RedisError& error, const std::string& where) {
+// who: "The server at host:port", or the master named by the sentinels.
+ShareProbeResult FromError(const RedisError& error, const std::string& who) {
     if (error.kind == RedisErrorKind::TryAgain) {
         return Answer(ShareProbeOutcome::Unreachable,
-                      "The server at " + where + " does not answer: " + error.text + ".");
+                      who + " does not answer: " + error.text + ".");
     }
-    return Answer(ShareProbeOutcome::Refused,
-                  "The server at " + where + " refused: " + error.text + ".");
+    return Answer(ShareProbeOutcome::Refused, who + " refused: " + error.text + ".");
 }
 
 }  // namespace
 
 ShareProbeResult ProbeShare(const ShareSettings& settings) {
-    if (settings.host.empty()) {
+    ShareServerFinder finder(settings);
+    if (finder.Problem()) {
+        return Answer(ShareProbeOutcome::Unusable,
+                      "The sentinels cannot be used: " + *finder.Problem() + ".");
+    }
+    if (!finder.ThroughSentinels() && settings.host.empty()) {
         return Answer(ShareProbeOutcome::Unusable, "No server is set.");
     }
-    if (settings.port == 0) {
+    if (!finder.ThroughSentinels() && settings.port == 0) {
         return Answer(ShareProbeOutcome::Unusable, "No port is set.");
     }
     if (!ValidGroupName(settings.group)) {
         return Answer(ShareProbeOutcome::Unusable,
                       "The group name must be 1 to 64 letters, digits, '-', '_' or '.'.");
     }
-    const std::string where = settings.host + ":" + std::to_string(settings.port);
+    const std::string who = finder.ThroughSentinels()
+                                ? "The master " + settings.masterName + " of the sentinels"
+                                : "The server at " + finder.Where();
     RedisEndpoint endpoint;
-    endpoint.host = settings.host;
-    endpoint.port = settings.port;
     endpoint.user = settings.user;
     endpoint.password = settings.password;
     endpoint.connectTimeoutMs = std::max<int32_t>(settings.connectTimeoutMs, 1);
     endpoint.replyTimeoutMs = std::max<int32_t>(settings.connectTimeoutMs, 1000);
     RedisConnection connection;
-    if (std::optional<RedisError> failed = connection.Open(endpoint)) {
-        return FromError(*failed, where);
+    ShareNode node;
+    if (std::optional<RedisError> failed = finder.Open(connection, endpoint, node)) {
+        return FromError(*failed, who);
     }
     // Reading both streams, and an XADD that the server checks for its rights but that
     // writes nothing (NOMKSTREAM on a key that never exists).
@@ -56,9 +63,12 @@ ShareProbeResult ProbeShare(const ShareSettings& settings) {
                                 {"XADD", prefix + ":probe", "NOMKSTREAM", "*", "probe", "1"}});
     for (const RedisResult& r : results) {
         if (r.error) {
-            return FromError(*r.error, where);
+            return FromError(*r.error, who);
         }
     }
+    const std::string where = finder.ThroughSentinels()
+                                  ? "the master " + settings.masterName + " at " + node.address
+                                  : node.address;
     return Answer(ShareProbeOutcome::Works,
-                  "Connected to " + where + ": the group's streams " + "may be read and written.");
+                  "Connected to " + where + ": the group's streams may be read and written.");
 }

@@ -26,11 +26,18 @@ struct ShareSettings {
     std::string serverName;
     std::string clientCert;
     std::string clientCertPassword;  // never traced or shown
+    // A replicated server: when sentinels is set (the [share] text, "host:port,..."),
+    // the link goes to the master that they name masterName, and host and port are not
+    // used. The sentinels are logged in to with sentinelUser and sentinelPassword.
+    std::string sentinels;
+    std::string masterName;
+    std::string sentinelUser;
+    std::string sentinelPassword;  // never traced or shown
 };
 
-// Whether two settings name the same link (host, port, user, password, group and the TLS
-// settings): a
-// change of any of these starts a new connection and lifts a refusal.
+// Whether two settings name the same link (host, port, user, password, group, the TLS
+// settings and the sentinels'): a change of any of these starts a new connection and
+// lifts a refusal.
 bool SameLink(const ShareSettings& a, const ShareSettings& b);
 
 // Whether a group name is usable in a key: 1 to 64 characters of letters, digits, '-',

@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-14-dev
   wine wine64 fonts-wine g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   xvfb xauth x11-utils imagemagick xdotool
-  redis-server
+  redis-server procps
 )
 missing=()
 for p in "${packages[@]}"; do

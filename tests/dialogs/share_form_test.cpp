@@ -126,3 +126,43 @@ TEST(ShareForm, TheClientCertificatesPasswordIsKeptReplacedOrDroppedWithItsFile)
     ASSERT_TRUE(r.problem);
     EXPECT_NE(r.problem->find("certificate's name"), std::string::npos) << *r.problem;
 }
+
+TEST(ShareForm, SentinelsReplaceTheHostAndTheirPasswordGoesWithTheirUser) {
+    SharePrefs current = Current();
+    current.sentinels = "10.0.0.5:26379,10.0.0.6:26379";
+    current.masterName = "office-master";
+    current.sentinelUser = "lookup";
+    current.sentinelPassword = "old lookup";
+    const ShareFields shown = FieldsFromPrefs(current);
+    EXPECT_EQ(shown.sentinels, current.sentinels);
+    EXPECT_EQ(shown.masterName, "office-master");
+    EXPECT_EQ(shown.sentinelUser, "lookup");
+    EXPECT_EQ(shown.sentinelPassword, "");
+    struct Case {
+        const char* user;
+        const char* typed;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"lookup", "", "old lookup"},
+        {"lookup", "new lookup", "new lookup"},
+        {"", "typed but no user", ""},
+    };
+    for (const Case& c : cases) {
+        ShareFields f = shown;
+        f.host = "";  // not used beside sentinels
+        f.port = "";
+        f.sentinelUser = c.user;
+        f.sentinelPassword = c.typed;
+        const ShareFormResult r = PrefsFromFields(f, current);
+        EXPECT_FALSE(r.problem) << c.user << "/" << c.typed << ": " << r.problem.value_or("");
+        EXPECT_EQ(r.prefs.sentinelPassword, c.password) << c.user << "/" << c.typed;
+        EXPECT_EQ(r.prefs.password, "old secret");  // the data nodes' own is apart
+    }
+    ShareFields bad = shown;
+    bad.sentinels = "10.0.0.5:26379, 10.0.0.6";
+    const ShareFormResult r = PrefsFromFields(bad, current);
+    ASSERT_TRUE(r.problem);
+    EXPECT_NE(r.problem->find("\"10.0.0.6\""), std::string::npos) << *r.problem;
+    EXPECT_EQ(SecretHint(true, true), "Set: leave empty to keep it.");
+}

@@ -67,12 +67,14 @@ TEST(SharePrefs, ASectionIsReadAndWrittenBackInItsOrder) {
     EXPECT_EQ(s.adviceTtlSeconds, 120);
     EXPECT_EQ(s.connectTimeoutMs, 1500);
     EXPECT_TRUE(SaveShareSettingsTo(file, Phrase));
-    EXPECT_EQ(file.writes, (std::vector<std::string>{
-                               "share.enabled", "share.host", "share.port", "share.user",
-                               "share.password", "share.group", "share.stream_length",
-                               "share.advice_ttl", "share.connect_timeout_ms", "share.tls",
-                               "share.tls_ca_file", "share.tls_server_name",
-                               "share.tls_client_cert", "share.tls_client_cert_password"}));
+    EXPECT_EQ(
+        file.writes,
+        (std::vector<std::string>{
+            "share.enabled", "share.host", "share.port", "share.user", "share.password",
+            "share.group", "share.stream_length", "share.advice_ttl", "share.connect_timeout_ms",
+            "share.tls", "share.tls_ca_file", "share.tls_server_name", "share.tls_client_cert",
+            "share.tls_client_cert_password", "share.sentinels", "share.master_name",
+            "share.sentinel_user", "share.sentinel_password"}));
     EXPECT_EQ(Stored(file, "port"), "6380");
     EXPECT_EQ(Stored(file, "password"), "");
 }
@@ -235,4 +237,59 @@ TEST(SharePrefs, TheTlsKeysAreReadBackAndTheCertificatesPasswordIsKeptScrambled)
     EXPECT_TRUE(SharePrefsProblem(s));
     s.tlsCaFile = "a\nb";
     EXPECT_TRUE(SharePrefsProblem(s));
+}
+
+TEST(SharePrefs, TheSentinelKeysAreReadBackAndTheirPasswordIsKeptScrambled) {
+    MemoryProfile file = FileWith({{"host", ""},
+                                   {"sentinels", "10.0.0.5:26379, 10.0.0.6:26379"},
+                                   {"master_name", "office-master"},
+                                   {"sentinel_user", "lookup"},
+                                   {"sentinel_password", "sentinel s3cret"}});
+    LoadShareSettingsFrom(file, Phrase);
+    SharePrefs s = CurrentSharePrefs();
+    EXPECT_EQ(s.sentinels, "10.0.0.5:26379, 10.0.0.6:26379");
+    EXPECT_EQ(s.masterName, "office-master");
+    EXPECT_EQ(s.sentinelUser, "lookup");
+    EXPECT_EQ(s.sentinelPassword, "sentinel s3cret");
+    // With sentinels the host is not used, so an empty one is no fault.
+    EXPECT_FALSE(SharePrefsProblem(s));
+    ASSERT_TRUE(SaveShareSettingsTo(file, Phrase));
+    const std::string stored = Stored(file, "sentinel_password");
+    EXPECT_EQ(stored.rfind(ScrambledPasswordPrefix, 0), 0u) << stored;
+    EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+    LoadShareSettingsFrom(file, Phrase);
+    EXPECT_EQ(cfg::share::sentinel_password, "sentinel s3cret");
+    EXPECT_EQ(cfg::share::storedSentinelPassword, StoredPassword::Scrambled);
+
+    LoadShareSettingsFrom(file, NoPhrase);
+    EXPECT_EQ(cfg::share::sentinel_password, "");
+    const std::string note = SharePasswordNote(NoPhrase);
+    EXPECT_NE(note.find("sentinel_password"), std::string::npos) << note;
+    EXPECT_NE(note.find("asks the sentinels without one"), std::string::npos) << note;
+
+    // A file without the keys: no sentinels, Redis's usual master name.
+    MemoryProfile none;
+    LoadShareSettingsFrom(none, Phrase);
+    EXPECT_EQ(CurrentSharePrefs().sentinels, "");
+    EXPECT_EQ(CurrentSharePrefs().masterName, "mymaster");
+
+    struct Case {
+        const char* sentinels;
+        const char* masterName;
+        const char* problem;  // a part of the problem's text
+    };
+    const Case cases[] = {
+        {"10.0.0.5", "m", "10.0.0.5"},
+        {"10.0.0.5:26379,,10.0.0.6:1", "m", "host:port"},
+        {"10.0.0.5:26379", "", "master's name"},
+        {"10.0.0.5:26379", "two words", "master's name"},
+    };
+    for (const Case& c : cases) {
+        s = CurrentSharePrefs();
+        s.sentinels = c.sentinels;
+        s.masterName = c.masterName;
+        const std::optional<std::string> problem = SharePrefsProblem(s);
+        ASSERT_TRUE(problem) << c.sentinels << "/" << c.masterName;
+        EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+    }
 }

@@ -30,8 +30,14 @@ set -eu
 command=${1:?usage: redis_fixture.sh start|stop|down|up|restart DIR}
 dir=${2:?usage: redis_fixture.sh COMMAND DIR}
 
+# Whether process PID runs (a killed one whose parent has not yet reaped it does not: the
+# daemonised server's parent is the system's first process, which may reap late).
+running_pid() {
+    kill -0 "$1" 2>/dev/null && [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != Z ]
+}
+
 running() {
-    [ -f "$dir/redis.pid" ] && kill -0 "$(cat "$dir/redis.pid")" 2>/dev/null
+    [ -f "$dir/redis.pid" ] && running_pid "$(cat "$dir/redis.pid")"
 }
 
 admin() {
@@ -60,7 +66,7 @@ kill_server() {
     if running; then
         pid=$(cat "$dir/redis.pid")
         kill "-$1" "$pid" 2>/dev/null || true
-        wait_for '! kill -0 "$pid" 2>/dev/null' || { echo "redis-server $pid did not stop" >&2; exit 1; }
+        wait_for '! running_pid "$pid"' || { echo "redis-server $pid did not stop" >&2; exit 1; }
     fi
     rm -f "$dir/redis.pid"
 }

@@ -66,8 +66,13 @@ sentinel_cli() {
         -h 127.0.0.1 -p "$(cat "$dir/sentinel$n/port")" "$@"
 }
 
+# Whether process PID runs (a killed one whose parent has not yet reaped it does not).
+running_pid() {
+    kill -0 "$1" 2>/dev/null && [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != Z ]
+}
+
 pid_alive() {
-    [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null
+    [ -f "$1" ] && running_pid "$(cat "$1")"
 }
 
 # Kills the process whose id is in PIDFILE with SIGNAL and waits until it is gone.
@@ -75,7 +80,7 @@ kill_pidfile() {
     if pid_alive "$2"; then
         pid=$(cat "$2")
         kill "-$1" "$pid" 2>/dev/null || true
-        wait_for '! kill -0 "$pid" 2>/dev/null' || { echo "process $pid did not stop" >&2; return 1; }
+        wait_for '! running_pid "$pid"' || { echo "process $pid did not stop" >&2; return 1; }
     fi
     rm -f "$2"
 }
