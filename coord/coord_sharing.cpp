@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "dupes/dupe_settings.h"
 #include "share/applied_lines.h"
 #include "util/file_error.h"
 
 TCoordSharing::TCoordSharing(CoordHost& host, TRequestService& requests, std::string homeDir,
-                             std::string computerName, std::function<void()> wake, ShareClock clock)
+                             ShareIdentity identity, std::function<void()> wake, ShareClock clock)
     : host(host),
       requests(requests),
       homeDir(std::move(homeDir)),
-      computerName(std::move(computerName)),
+      identity(std::move(identity)),
       wake(std::move(wake)),
       clock(std::move(clock)) {}
 
@@ -35,9 +36,12 @@ void TCoordSharing::Apply(const SharePrefs& newPrefs, bool sayOff,
         return;
     }
     prefs = newPrefs;
-    engine = std::make_unique<ShareEngine>(LinkSettingsOf(prefs), ShareFilesIn(homeDir),
-                                           computerName, clock);
-    for (const std::string& line : engine->Open()) {
+    engine = std::make_unique<ShareEngine>(LinkSettingsOf(prefs), ShareFilesIn(homeDir), identity,
+                                           clock);
+    // A list that is not saved forgets at a restart what the others shared: the engine
+    // reads it again from the streams.
+    for (const std::string& line :
+         engine->Open(KeptLists{cfg::dupe::save != 0, cfg::dupe_file::save != 0})) {
         host.Trace(line);  // each says "Sharing: " itself
     }
     host.Trace("Sharing: on, as " + engine->Origin() + ", with group " + prefs.group + " at " +
@@ -106,7 +110,11 @@ void TCoordSharing::ApplyRemote() {
     if (engine == nullptr) {
         return;
     }
-    TraceApplied(engine->ApplyRemote(target, host.TraceOn()));
+    const ShareApplyResult result = engine->ApplyRemote(target, host.TraceOn());
+    TraceApplied(result);
+    if (result.more) {
+        wake();  // the rest after what waits in the window's queue (a lookup, a pass)
+    }
     TraceEngineLines();
     ShowState();
 }

@@ -34,11 +34,11 @@ class TCoordSharing final : public RequestSharing {
     // most this often.
     static constexpr uint64_t AppliedLineEveryMs = 60 * 1000;
 
-    // homeDir holds the engine's files; computerName starts a new origin id; wake is the
-    // worker's (see TShareWorker). REQUIRES: host and requests outlive the link, and the
-    // lists exist (CreateDupeLists) before Apply starts sharing.
+    // homeDir holds the engine's files; identity names a new origin id and the place it is
+    // for; wake is the worker's (see TShareWorker). REQUIRES: host and requests outlive the link,
+    // and the lists exist (CreateDupeLists) before Apply starts sharing.
     TCoordSharing(CoordHost& host, TRequestService& requests, std::string homeDir,
-                  std::string computerName, std::function<void()> wake,
+                  ShareIdentity identity, std::function<void()> wake,
                   ShareClock clock = SteadyMilliseconds);
     // Stops sharing as Stop does.
     ~TCoordSharing() override;
@@ -102,7 +102,7 @@ class TCoordSharing final : public RequestSharing {
     CoordHost& host;
     TRequestService& requests;
     std::string homeDir;
-    std::string computerName;
+    ShareIdentity identity;
     std::function<void()> wake;
     ShareClock clock;
 

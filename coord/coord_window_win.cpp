@@ -22,6 +22,7 @@
 #include "util/file_system_win.h"
 #include "util/find_menu_popup_win.h"
 #include "util/home_dir.h"
+#include "util/machine_id.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ TCoord::TCoord(std::unique_ptr<TCoordSlots> givenSlots)
       strings(sizeof(StringNode), 10),
       service(*this, *this, strings, ListPath(SubjectListFileName), ListPath(FileListFileName),
               TodaysLogPath()),
-      sharing(*this, service.Requests(), HomeDir, ComputerName(), [this] { WakeForSharing(); }) {
+      sharing(*this, service.Requests(), HomeDir, ShareIdentity(ComputerName(), MachineId()),
+              [this] { WakeForSharing(); }) {
     LoadSettings();
     CreateDupeLists(strings);
     service.Requests().LoadLists();

@@ -1,45 +1,100 @@
 #include "share/remote_advice.h"
 
-#include <algorithm>
+namespace {
 
-void RemoteAdvice::Hold(const ShareEntry& advise, uint64_t nowMs, uint64_t ttlMs) {
-    const Claim entry{advise, nowMs, nowMs + ttlMs};
-    for (Claim& h : held) {
-        if (h.advise.origin == advise.origin && h.advise.processId == advise.processId &&
-            h.advise.list == advise.list) {
-            h = entry;
-            return;
+// Each part with its length in front, so that no two different claims share a key.
+void AddPart(std::string& key, std::string_view part) {
+    key += std::to_string(part.size());
+    key += ':';
+    key += part;
+}
+
+std::string HolderKey(std::string_view origin, uint32_t processId, ListKind list) {
+    std::string key;
+    AddPart(key, origin);
+    AddPart(key, std::to_string(processId));
+    AddPart(key, list == ListKind::File ? "f" : "s");
+    return key;
+}
+
+std::string MatchKey(ListKind list, std::string_view name, std::string_view subject,
+                     std::string_view from, uint32_t adviseKey) {
+    std::string key;
+    AddPart(key, list == ListKind::File ? "f" : "s");
+    AddPart(key, std::to_string(adviseKey));
+    AddPart(key, name);
+    AddPart(key, subject);
+    AddPart(key, from);
+    return key;
+}
+
+}  // namespace
+
+void RemoteAdvice::Drop(ClaimMap::iterator claim) {
+    const Claim& c = claim->second;
+    auto [first, last] = byMatch.equal_range(c.matchKey);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == claim->first) {
+            byMatch.erase(it);
+            break;
         }
     }
-    if (held.size() >= MaxHeld) {
-        held.erase(std::min_element(held.begin(), held.end(), [](const Claim& a, const Claim& b) {
-            return a.heardMs < b.heardMs;
-        }));
+    byHeard.erase({c.heardMs, c.order});
+    byUntil.erase({c.untilMs, c.order});
+    claims.erase(claim);
+}
+
+void RemoteAdvice::Hold(const ShareEntry& advise, uint64_t nowMs, uint64_t ttlMs) {
+    std::string key = HolderKey(advise.origin, advise.processId, advise.list);
+    if (auto held = claims.find(key); held != claims.end()) {
+        Drop(held);
+    } else if (claims.size() >= MaxHeld && !byHeard.empty()) {
+        Drop(claims.find(byHeard.begin()->second));
     }
-    held.push_back(entry);
+    Claim claim{advise,
+                MatchKey(advise.list, advise.text, advise.subject, advise.poster, advise.adviseKey),
+                nowMs, nowMs + ttlMs, ++holds};
+    byMatch.emplace(claim.matchKey, key);
+    byHeard.emplace(std::make_pair(claim.heardMs, claim.order), key);
+    byUntil.emplace(std::make_pair(claim.untilMs, claim.order), key);
+    claims.emplace(std::move(key), std::move(claim));
 }
 
 void RemoteAdvice::End(const std::string& origin, uint32_t processId, ListKind list) {
-    std::erase_if(held, [&](const Claim& h) {
-        return h.advise.origin == origin && h.advise.processId == processId &&
-               h.advise.list == list;
-    });
+    if (auto held = claims.find(HolderKey(origin, processId, list)); held != claims.end()) {
+        Drop(held);
+    }
 }
 
 void RemoteAdvice::Expire(uint64_t nowMs) {
-    std::erase_if(held, [&](const Claim& h) { return h.untilMs <= nowMs; });
+    while (!byUntil.empty() && byUntil.begin()->first.first <= nowMs) {
+        Drop(claims.find(byUntil.begin()->second));
+    }
 }
 
 bool RemoteAdvice::Matches(ListKind list, std::string_view name, std::string_view subject,
                            std::string_view from, uint32_t adviseKey, uint64_t nowMs) const {
-    return std::any_of(held.begin(), held.end(), [&](const Claim& h) {
-        const ShareEntry& a = h.advise;
-        return h.untilMs > nowMs && a.list == list && a.adviseKey == adviseKey && a.text == name &&
-               a.subject == subject && a.poster == from;
-    });
+    auto [first, last] = byMatch.equal_range(MatchKey(list, name, subject, from, adviseKey));
+    for (auto it = first; it != last; ++it) {
+        auto claim = claims.find(it->second);
+        if (claim != claims.end() && claim->second.untilMs > nowMs) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void RemoteAdvice::Clear() {
+    claims.clear();
+    byMatch.clear();
+    byHeard.clear();
+    byUntil.clear();
 }
 
 std::size_t RemoteAdvice::HeldOf(const std::string& origin) const {
-    return static_cast<std::size_t>(std::count_if(
-        held.begin(), held.end(), [&](const Claim& h) { return h.advise.origin == origin; }));
+    std::size_t n = 0;
+    for (const auto& [key, claim] : claims) {
+        n += claim.advise.origin == origin ? 1 : 0;
+    }
+    return n;
 }

@@ -2,13 +2,18 @@
 // and list, replaced by that process's next Advise, ended by its coordinator's word or
 // when its time to live runs out (so a machine that vanished leaves no claim behind). It
 // answers, as the local advice does, whether another process advised a given item.
+//
+// Every operation goes through an index (no scan of what is held): a flood of advice
+// from other machines costs a local Test's lookup nothing more than a few hash probes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
+#include <utility>
 
 #include "share/share_entry.h"
 
@@ -27,16 +32,28 @@ class RemoteAdvice {
     // Whether an entry that has not run out by nowMs matches all of these.
     bool Matches(ListKind list, std::string_view name, std::string_view subject,
                  std::string_view from, uint32_t adviseKey, uint64_t nowMs) const;
-    std::size_t Held() const { return held.size(); }
-    // How many of the entries held are origin's.
+    std::size_t Held() const { return claims.size(); }
+    // How many of the entries held are origin's (a scan: for the machines' view only).
     std::size_t HeldOf(const std::string& origin) const;
-    void Clear() { held.clear(); }
+    void Clear();
 
   private:
     struct Claim {
         ShareEntry advise;
+        std::string matchKey;
         uint64_t heardMs;
         uint64_t untilMs;
+        uint64_t order;  // when held, in holds: breaks ties in heardMs
     };
-    std::vector<Claim> held;
+    using ClaimMap = std::unordered_map<std::string, Claim>;  // by origin, process and list
+
+    void Drop(ClaimMap::iterator claim);
+
+    ClaimMap claims;
+    // What a lookup matches (list, advise key, name, subject, from) -> the claims' keys.
+    std::unordered_multimap<std::string, std::string> byMatch;
+    // (heardMs, order) and (untilMs, order) -> the claim's key: the oldest, the first to end.
+    std::map<std::pair<uint64_t, uint64_t>, std::string> byHeard;
+    std::map<std::pair<uint64_t, uint64_t>, std::string> byUntil;
+    uint64_t holds = 0;
 };

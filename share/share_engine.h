@@ -16,12 +16,26 @@
 //   is the only place that touches the lists.
 // The two meet in a few queues under one lock; neither ever waits on the other's I/O.
 //
-// Nothing is published twice: each entry carries its origin and a sequence number that
-// only grows; a reply lost with the link is settled on reconnecting by reading the
-// stream, where an entry of ours proves the server took it, and every coordinator skips
-// an entry whose origin and sequence it has applied already. A server that lost the
-// streams (its epoch key is gone or changed) is caught up again from the beginning and
-// gets again what this coordinator published lately (as much as a stream holds).
+// Nothing is applied twice: each entry carries its origin and a sequence number that only
+// grows; an entry leaves the outbox once the server's reply says it took it, one whose
+// reply was lost with the link is sent again, and every coordinator skips an entry whose
+// origin and sequence it has applied already. A server that lost the streams (its epoch
+// key is gone or changed) is caught up again from the beginning and gets again what this
+// coordinator published lately (as much as a stream holds).
+//
+// Nothing is sent that the outbox has not written, and no sequence goes out twice: the
+// state file holds a ceiling below every sequence sent (raised, and saved, before one at
+// or above it goes out), so a restart that lost its outbox goes on above it. An entry of
+// our own origin that we never sent (a sequence we never gave out, or a text other than
+// the one we kept under it) is another coordinator's that uses our origin id (a copied
+// home): this one takes a new id and says so. The origin id is also made anew when the
+// home is found on another machine or in another folder than it was made for.
+//
+// No entry can silence another origin: a sequence may move an origin's counter at most
+// about two streams' lengths past its last one (more the more entries came between); an
+// entry past that is skipped, counted and said once with its origin, unless the entry
+// right after it follows on from it (an outbox that dropped many while the server was
+// away), which takes the jump.
 //
 // What the server's user must be allowed (the ACL line): on the keys harvex:GROUP:*, the
 // commands XADD, XREAD, XRANGE, XINFO STREAM, GET, SET and PING, for example
@@ -36,6 +50,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "protocol/records.h"
@@ -81,10 +96,16 @@ struct ShareStatus {
     // Entries dropped from a full outbox, this run: at most streamLength entries wait
     // per stream (the server would trim older ones away at once).
     uint64_t outboxDropped = 0;
+    // Entries of other origins skipped because their sequence jumped too far, this run.
+    uint64_t outOfBounds = 0;
+    // What the user should know, each said once this run (another coordinator with our
+    // origin id, an origin whose sequence jumped too far), the newest last.
+    std::vector<std::string> notices;
 };
 
 // The line the main window shows for the status: "Sharing: connected, ...", "Sharing:
-// waiting for the server (N entries in the outbox): ...", "Sharing: stopped: ...".
+// waiting for the server (N entries in the outbox): ...", "Sharing: stopped: ...", then
+// each of the notices on a line of its own ("\r\nSharing: ...").
 std::string ShareStatusLine(const ShareStatus& status);
 
 // One entry that ApplyRemote applied, as the trace tells it.
@@ -104,6 +125,26 @@ struct ShareApplyResult {
     std::size_t skipped = 0;  // entries seen before (same origin and sequence) or unusable
     std::size_t appliedOf[ShareEntryKinds] = {};  // applied, by ShareEntryKind
     std::vector<AppliedEntryNote> notes;  // with notes asked for: the first MaxNotes applied
+    bool more = false;                    // entries wait still: call again after the next pass
+};
+
+// Where this coordinator runs, for its origin id: the computer's name (the first part of
+// a new id) and the machine's own id (util/machine_id.h; empty when there is none).
+struct ShareIdentity {
+    // A name alone (a machine with no id of its own, a test) converts.
+    ShareIdentity(std::string computerName, std::string machineId = {})
+        : computerName(std::move(computerName)), machineId(std::move(machineId)) {}
+    ShareIdentity(const char* computerName) : computerName(computerName) {}
+
+    std::string computerName;
+    std::string machineId;
+};
+
+// Which lists keep their entries across a restart (their save setting). A list that is
+// not kept gets again at each start what the group's adds stream still holds for it.
+struct KeptLists {
+    bool subjects = true;
+    bool files = true;
 };
 
 // The wall clock in milliseconds since 1970, which stream ids' times are compared with.
@@ -116,27 +157,40 @@ class ShareEngine {
     // An origin is heard from "lately" when one of its entries was read this recently.
     static constexpr uint64_t OthersLatelyMs = 5 * 60 * 1000;
 
-    // computerName is the first part of a new origin id (a random part follows); it is
-    // used only when the state file holds no origin yet.
-    ShareEngine(ShareSettings settings, ShareFiles files, std::string computerName,
+    // Longest time one ApplyRemote applies entries for (by the clock): the rest waits.
+    static constexpr uint64_t ApplySliceMs = 3;
+
+    // identity names a new origin id (its computer's name, a random part follows) and the
+    // place it is made for (the machine's id and the folder of files.statePath): the state
+    // file's origin is used only while both are the same.
+    ShareEngine(ShareSettings settings, ShareFiles files, ShareIdentity identity,
                 ShareClock clock = SteadyMilliseconds, ShareClock wallClock = WallMilliseconds);
     ~ShareEngine();
     ShareEngine(const ShareEngine&) = delete;
     ShareEngine& operator=(const ShareEngine&) = delete;
 
     // Window thread, once before anything else: reads the state (making and saving the
-    // origin id the first time) and the outbox. Returns the lines to trace about what it
-    // found (a torn outbox record dropped, a state file that could not be read or made).
-    std::vector<std::string> Open();
+    // origin id the first time, or when the home moved) and the outbox. Returns the lines
+    // to trace about what it found (a torn outbox record dropped, a state file that could
+    // not be read or made, a new origin id and why).
+    std::vector<std::string> Open(KeptLists kept = {});
 
-    // The origin id of this coordinator (after Open).
-    const std::string& Origin() const;
+    // The origin id of this coordinator (after Open; it changes when another coordinator
+    // is found using it).
+    std::string Origin() const;
 
     // --- window thread -------------------------------------------------------------
-    // A local Add of text (the subject, or the file name for the file list).
-    void PublishAdd(ListKind list, std::string_view text, std::string_view poster, int32_t lines);
-    // A local Test that renewed the stamp of a held entry.
-    void PublishRenew(ListKind list, std::string_view text, std::string_view poster, int32_t lines);
+    // A local Add of text (the subject, or the file name for the file list), a local Test
+    // that renewed the stamp of a held entry, or a Forget (kind Add, Renew or Forget).
+    void PublishStored(ShareEntryKind kind, ListKind list, std::string_view text,
+                       std::string_view poster, int32_t lines);
+    void PublishAdd(ListKind list, std::string_view text, std::string_view poster, int32_t lines) {
+        PublishStored(ShareEntryKind::Add, list, text, poster, lines);
+    }
+    void PublishRenew(ListKind list, std::string_view text, std::string_view poster,
+                      int32_t lines) {
+        PublishStored(ShareEntryKind::Renew, list, text, poster, lines);
+    }
     // A local process's Advise, which replaces that process's earlier advice in list.
     void PublishAdvise(ListKind list, uint32_t processId, std::string_view name,
                        std::string_view subject, std::string_view from, uint32_t adviseKey);
@@ -144,16 +198,19 @@ class ShareEngine {
     void PublishAdviceEnd(ListKind list, uint32_t processId);
     // The viewer deleted this entry and asks every other machine to forget it too.
     void PublishForget(ListKind list, std::string_view text, std::string_view poster,
-                       int32_t lines);
-    // Writes what the Publish calls appended since the last flush and flushes it: once a
-    // pass, at its end (entries are published whether written yet or not; what a kill
-    // loses is what the pass had not flushed). An error names the outbox file and why;
-    // the entries stay in memory, are still published, and are written at the next flush.
+                       int32_t lines) {
+        PublishStored(ShareEntryKind::Forget, list, text, poster, lines);
+    }
+    // Writes what the Publish calls appended since the last write (the flush to the disk
+    // is the journal's own thread's): once a pass, at its end. An entry is sent only once
+    // it is written, so what a kill loses never reached the server either. An error
+    // names the outbox file and why; the entries stay in memory, unsent, and are written
+    // at the next flush (an outbox that cannot be written at all sends from memory).
     std::optional<FileError> FlushOutbox();
 
-    // Applies the batches the network part read: the others' Adds and renewals to
-    // target, their advice to the remote advice; then ends the remote advice whose time
-    // ran out, and saves the state now and then (at most once a second).
+    // Applies what the network part read, for at most ApplySliceMs: the others' Adds
+    // and renewals to target, their advice to the remote advice; then ends the remote
+    // advice whose time ran out, and hands the state to the network part to save.
     // With notes, the result describes the entries applied (for the trace).
     ShareApplyResult ApplyRemote(ShareListTarget& target, bool notes = false);
     // The other coordinators heard from and this one's own line (window thread).

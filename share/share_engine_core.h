@@ -8,6 +8,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,16 +25,28 @@
 // One thing the network part read for the window, in stream order.
 struct RemoteItem {
     enum class Kind {
-        Entry,   // another origin's entry: apply it
-        Passed,  // an entry not to apply (our own, or skipped): only the position moves
-        Streams  // the streams start again (epoch and positions below), or only a new epoch
+        Entry,     // another origin's entry: apply it
+        Passed,    // an entry not to apply (our own, or skipped): only the position moves
+        Streams,   // the streams start again (epoch and positions below), or only a new epoch
+        NewOrigin  // another coordinator used our origin id: this one goes on as origin
     };
     Kind kind = Kind::Entry;
     ShareStream stream = ShareStream::Adds;
-    std::string id;  // Entry, Passed: the stream id
-    ShareEntry entry;
+    std::string id;          // Entry, Passed: the stream id
+    ShareEntry entry;        // Entry; NewOrigin: its origin is the former one
     std::string epoch;       // Streams
+    std::string group;       // Streams: the group they are of (empty: the same as before)
     bool fromStart = false;  // Streams: applied ids go back to 0-0
+    std::string origin;      // NewOrigin (entry.origin: the former one)
+    uint64_t formerSent[ShareStreamCount] = {};  // NewOrigin: the last sequences given out
+};
+
+// What the window part keeps to bound another origin's sequence in one stream: how far
+// one entry may move it past the last one applied (see ShareEngine's header).
+struct OriginBounds {
+    uint64_t read = 0;                         // entries of the stream read this run
+    std::map<std::string, uint64_t> lastRead;  // origin -> read when its last entry came
+    std::map<std::string, uint64_t> jumpedTo;  // origin -> an out-of-bounds sequence skipped
 };
 
 // The network part's own state; only RunNetworkStep touches it.
@@ -55,12 +69,15 @@ struct ShareLinkPart {
 
 class ShareEngineCore {
   public:
-    ShareEngineCore(ShareSettings settings, ShareFiles files, std::string computerName,
+    ShareEngineCore(ShareSettings settings, ShareFiles files, ShareIdentity identity,
                     ShareClock clock);
+
+    // At most this many notices stand on the notice line (the newest).
+    static constexpr std::size_t MaxNotices = 4;
 
     // Fixed from the start.
     const ShareFiles files;
-    const std::string computerName;
+    const ShareIdentity identity;
     const ShareClock clock;
     ShareClock wallClock = WallMilliseconds;  // set once, before Open
 
@@ -78,6 +95,11 @@ class ShareEngineCore {
     std::vector<std::string> trace;
     std::string startIds[ShareStreamCount];  // where the network part starts reading
     std::string startEpoch;
+    // The state as the window last changed it, for the network part to save (none: saved).
+    std::optional<ShareState> stateToSave;
+    // Every sequence sent is below these (the state file says so before one goes out).
+    uint64_t reserved[ShareStreamCount] = {};
+    std::set<std::string> noticesSaid;  // keys of the notices said once
 
     // Window thread only.
     ShareState state;
@@ -87,14 +109,37 @@ class ShareEngineCore {
     ShareMachines machines;
     std::string lastAppliedId;  // the newest stream id applied, of either stream
     bool stateDirty = false;
-    uint64_t lastSaveMs = 0;
+    std::deque<RemoteItem> applying;  // taken from the inbox, not yet applied
+    OriginBounds bounds[ShareStreamCount];
+    // Reading the adds stream again from its start for the lists that are not kept: up to
+    // this id only their entries are applied (empty: not doing so).
+    std::string replayUpTo;
+    bool subjectsKept = true;
+    bool filesKept = true;
 
     // Network thread only.
     ShareLinkPart link;
+    ShareState savedState;  // the last state the network part saved
 
     // Called with lock held.
     void Say(std::string line) { trace.push_back(std::move(line)); }
+    // Called with lock held: line goes on the notice line and in the trace, once per key.
+    void SayOnce(const std::string& key, std::string line);
 };
+
+// Sequences are reserved this far ahead of what goes out, so that the state file is
+// saved for it once in so many entries, not for each one.
+inline constexpr uint64_t SequenceReserve = 1024;
+
+// Network thread: saves the state the window last changed, if it did (see ShareState).
+void SaveStateAsked(ShareEngineCore& core);
+// Network thread, before batch goes out: each entry as this origin, and the state saved
+// with a higher reservation first when one is at or above it.
+void PrepareToSend(ShareEngineCore& core, std::vector<ShareEntry>& batch);
+// Network thread: entry of our own origin was read from stream. One we never sent (a
+// sequence we never gave out, or one that differs from what we kept) means another
+// coordinator uses our origin id: this one takes a new one and says so.
+void TakeOwnEntry(ShareEngineCore& core, ShareStream stream, const ShareEntry& entry);
 
 // The network part: one step (share_link.cpp).
 bool RunLinkStep(ShareEngineCore& core, int32_t waitMs);

@@ -163,7 +163,7 @@ EntryDecode DecodeEntryFields(const RespReply& fields, const std::string& group,
         return EntryDecode::UnknownKind;
     }
     if (!kind || (list != "s" && list != "f") ||
-        !ParseUnsigned(value[S]->text, UINT64_MAX >> 1, entry.sequence) || entry.sequence == 0) {
+        !ParseUnsigned(value[S]->text, MaxShareSequence, entry.sequence) || entry.sequence == 0) {
         return EntryDecode::Malformed;
     }
     entry.kind = *kind;

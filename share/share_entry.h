@@ -48,6 +48,9 @@ struct ShareEntry {
 // The longest text, poster or subject an entry may carry: a wire field's 255 characters.
 inline constexpr std::size_t MaxEntryText = TextFieldSize - 1;
 
+// The largest sequence an entry may carry (what the decoder reads: below 2^63).
+inline constexpr uint64_t MaxShareSequence = UINT64_MAX >> 1;
+
 ShareStream StreamOf(ShareEntryKind kind);
 
 // Whether an origin id is usable: 1 to 64 characters of letters, digits, '-', '_', '.'.

@@ -140,6 +140,7 @@ void LinkStep::StreamsLost(const std::string& why) {
         RemoteItem item;
         item.kind = RemoteItem::Kind::Streams;
         item.epoch = l.epoch;
+        item.group = l.settings.group;
         item.fromStart = true;
         c.inbox.push_back(std::move(item));
         c.Say("Sharing: " + why + "; reading the streams from their start and publishing again " +
@@ -204,6 +205,7 @@ bool LinkStep::CheckEpoch() {
         RemoteItem item;
         item.kind = RemoteItem::Kind::Streams;
         item.epoch = epoch;
+        item.group = l.settings.group;
         c.inbox.push_back(std::move(item));
     }
     return true;
@@ -273,7 +275,6 @@ std::size_t LinkStep::OthersHeard(uint64_t now) const {
 
 void LinkStep::TakeStream(ShareStream stream, const RespReply& entries, std::size_t& skipped) {
     std::string& position = l.ids[static_cast<std::size_t>(stream)];
-    uint64_t ownTaken = 0;
     const uint64_t now = Now();
     std::vector<RemoteItem> items;
     for (const RespReply& e : entries.elements) {
@@ -294,7 +295,9 @@ void LinkStep::TakeStream(ShareStream stream, const RespReply& entries, std::siz
             skipped += decoded == EntryDecode::UnknownKind ? 0 : 1;
             item.kind = RemoteItem::Kind::Passed;
         } else if (entry.origin == c.origin) {
-            ownTaken = std::max(ownTaken, entry.sequence);
+            // Our own entry read back settles nothing (only the server's reply does); one
+            // we never sent is another coordinator's that uses our origin id.
+            TakeOwnEntry(c, stream, entry);
             item.kind = RemoteItem::Kind::Passed;
         } else {
             l.heard[entry.origin] = now;
@@ -310,10 +313,6 @@ void LinkStep::TakeStream(ShareStream stream, const RespReply& entries, std::siz
     std::lock_guard hold(c.lock);
     for (RemoteItem& item : items) {
         c.inbox.push_back(std::move(item));
-    }
-    if (ownTaken > 0) {
-        // The server has this entry of ours, so it took every one before it as well.
-        c.outbox.MarkTaken(stream, ownTaken);
     }
     news = news || !items.empty();
 }
@@ -388,13 +387,14 @@ bool LinkStep::Publish() {
         std::lock_guard hold(c.lock);
         for (std::size_t s = 0; s < ShareStreamCount; ++s) {
             std::vector<ShareEntry> waiting =
-                c.outbox.Waiting(static_cast<ShareStream>(s), PublishCount);
+                c.outbox.Sendable(static_cast<ShareStream>(s), PublishCount);
             batch.insert(batch.end(), waiting.begin(), waiting.end());
         }
     }
     if (batch.empty()) {
         return true;
     }
+    PrepareToSend(c, batch);
     const std::string length = std::to_string(std::max<int32_t>(l.settings.streamLength, 1));
     std::vector<RedisCommand> commands;
     commands.reserve(batch.size());
@@ -476,6 +476,7 @@ bool LinkStep::Run(int32_t waitMs) {
                 l.epoch.clear();
                 RemoteItem item;
                 item.kind = RemoteItem::Kind::Streams;
+                item.group = l.settings.group;
                 item.fromStart = true;
                 c.inbox.push_back(std::move(item));
             }
@@ -496,6 +497,7 @@ bool LinkStep::Run(int32_t waitMs) {
             Stop(ShareLinkState::Unusable, "no port is set");
         }
     }
+    SaveStateAsked(c);
     if (l.stopped) {
         Wait(waitMs);
         return news;
@@ -510,7 +512,9 @@ bool LinkStep::Run(int32_t waitMs) {
             return news;
         }
     } else if (Now() >= l.nextEpochCheckMs) {
-        if (!CheckEpoch()) {
+        // Now and then: the epoch key, and the streams themselves (one deleted or cut
+        // back while the epoch key stayed).
+        if (!CheckEpoch() || !CheckStreams()) {
             return news;
         }
     }

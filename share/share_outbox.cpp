@@ -74,6 +74,7 @@ bool ShareOutbox::Replay(std::string_view record) {
             return true;  // written twice (a compaction that raced an append): had it
         }
         s.next = entry->sequence + 1;
+        s.written = entry->sequence;
         if (entry->sequence <= s.taken) {
             Keep(s, std::move(*entry));
         } else {
@@ -87,9 +88,9 @@ bool ShareOutbox::Replay(std::string_view record) {
     if ((type == 'T' || type == 'N') && ParseMark(record, stream, number)) {
         Stream& s = streams[stream];
         if (type == 'T') {
-            Take(s, number);
+            Take(s, std::min(number, MaxShareSequence));
         } else {
-            s.next = std::max(s.next, number);
+            s.next = std::max(s.next, std::min(number, MaxShareSequence));
         }
         return true;
     }
@@ -116,6 +117,44 @@ std::vector<ShareEntry> ShareOutbox::Waiting(ShareStream stream, std::size_t max
     const std::size_t n = std::min(max, s.waiting.size());
     return std::vector<ShareEntry>(s.waiting.begin(),
                                    s.waiting.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+std::vector<ShareEntry> ShareOutbox::Sendable(ShareStream stream, std::size_t max) const {
+    const Stream& s = streams[static_cast<std::size_t>(stream)];
+    std::vector<ShareEntry> out;
+    for (const ShareEntry& e : s.waiting) {
+        if (out.size() >= max || e.sequence > s.written) {
+            break;
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+OutboxMark ShareOutbox::Issued() const {
+    OutboxMark mark;
+    for (std::size_t i = 0; i < ShareStreamCount; ++i) {
+        mark.upTo[i] = streams[i].next - 1;
+    }
+    return mark;
+}
+
+void ShareOutbox::MarkWritten(const OutboxMark& mark) {
+    for (std::size_t i = 0; i < ShareStreamCount; ++i) {
+        streams[i].written = std::max(streams[i].written, mark.upTo[i]);
+    }
+}
+
+const ShareEntry* ShareOutbox::Find(ShareStream stream, uint64_t sequence) const {
+    const Stream& s = streams[static_cast<std::size_t>(stream)];
+    auto bySequence = [](const ShareEntry& e, uint64_t n) { return e.sequence < n; };
+    for (const std::deque<ShareEntry>* kept : {&s.retained, &s.waiting}) {
+        auto at = std::lower_bound(kept->begin(), kept->end(), sequence, bySequence);
+        if (at != kept->end() && at->sequence == sequence) {
+            return &*at;
+        }
+    }
+    return nullptr;
 }
 
 void ShareOutbox::MarkTaken(ShareStream stream, uint64_t sequence) {
@@ -150,6 +189,7 @@ uint64_t ShareOutbox::NextSequence(ShareStream stream) const {
 
 void ShareOutbox::RaiseNextSequence(ShareStream stream, uint64_t next) {
     Stream& s = streams[static_cast<std::size_t>(stream)];
+    next = std::min(next, MaxShareSequence);
     if (next > s.next) {
         s.next = next;
         Record(NextRecord(stream, next));

@@ -4,7 +4,9 @@
 // that a restart finds the outbox as it was: an entry ("E" and its record), and how far
 // the server took a stream ("T", the stream and a sequence). The outbox only keeps the
 // state and makes the records; whoever owns it writes them (TakeNewRecords) and reads
-// them back (Replay). Not thread-safe: the engine holds its lock around every call.
+// them back (Replay). An entry may be sent only once its record was written (Sendable),
+// so that a restart never finds the server holding an entry its outbox does not know.
+// Not thread-safe: the engine holds its lock around every call.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,11 @@
 #include <vector>
 
 #include "share/share_entry.h"
+
+// The highest sequence of each stream given out so far (0: none).
+struct OutboxMark {
+    uint64_t upTo[ShareStreamCount] = {};
+};
 
 class ShareOutbox {
   public:
@@ -30,6 +37,14 @@ class ShareOutbox {
     void Append(ShareEntry& entry);
     // The first max waiting entries of stream, oldest first.
     std::vector<ShareEntry> Waiting(ShareStream stream, std::size_t max) const;
+    // The same, of those whose record was written (MarkWritten): what may be sent.
+    std::vector<ShareEntry> Sendable(ShareStream stream, std::size_t max) const;
+    // Where the sequences stand now; taken with TakeNewRecords, for MarkWritten.
+    OutboxMark Issued() const;
+    // The records of every entry up to mark reached the journal (or there is none).
+    void MarkWritten(const OutboxMark& mark);
+    // The entry of stream with this sequence, waiting or taken and kept, or none.
+    const ShareEntry* Find(ShareStream stream, uint64_t sequence) const;
     // The server has every entry of stream up to sequence: they stop waiting.
     void MarkTaken(ShareStream stream, uint64_t sequence);
     // The taken entries kept of stream, oldest first.
@@ -57,7 +72,8 @@ class ShareOutbox {
     struct Stream {
         std::deque<ShareEntry> waiting;
         std::deque<ShareEntry> retained;
-        uint64_t taken = 0;  // the server has every entry up to this sequence
+        uint64_t taken = 0;    // the server has every entry up to this sequence
+        uint64_t written = 0;  // every entry up to this sequence has its record written
         uint64_t next = 1;
     };
     void Take(Stream& s, uint64_t sequence);

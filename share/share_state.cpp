@@ -24,6 +24,11 @@ bool ParseNumber(std::string_view text, uint64_t& valueOut) {
     return true;
 }
 
+// A sequence number: what an entry may carry (a number past it is damage).
+bool ParseSequence(std::string_view text, uint64_t& valueOut) {
+    return ParseNumber(text, valueOut) && valueOut <= MaxShareSequence;
+}
+
 bool SplitId(std::string_view id, uint64_t& msOut, uint64_t& seqOut) {
     const std::size_t dash = id.find('-');
     return dash != std::string_view::npos && ParseNumber(id.substr(0, dash), msOut) &&
@@ -79,6 +84,22 @@ std::string MakeOriginId(std::string_view computerName) {
     return origin + part;
 }
 
+std::string PlaceTag(std::string_view machineId, std::string_view homeDir) {
+    // FNV-1a over both, with a separator that neither holds.
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](std::string_view text) {
+        for (unsigned char c : text) {
+            hash = (hash ^ c) * 1099511628211ull;
+        }
+    };
+    mix(machineId);
+    mix(std::string_view("\n", 1));
+    mix(homeDir);
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 bool ValidStreamId(std::string_view id) {
     uint64_t ms = 0;
     uint64_t seq = 0;
@@ -101,6 +122,9 @@ int CompareStreamIds(std::string_view a, std::string_view b) {
 std::string FormatState(const ShareState& state) {
     std::string text = "harvex-share-state 1\n";
     text += "origin " + state.origin + "\n";
+    if (!state.place.empty()) {
+        text += "place " + state.place + "\n";
+    }
     if (!state.group.empty()) {
         text += "group " + state.group + "\n";
     }
@@ -110,6 +134,10 @@ std::string FormatState(const ShareState& state) {
     for (std::size_t s = 0; s < ShareStreamCount; ++s) {
         const ShareStreamState& st = state.streams[s];
         text += std::string("next ") + StreamName(s) + " " + std::to_string(st.nextSequence) + "\n";
+        if (st.reserved > 0) {
+            text +=
+                std::string("reserved ") + StreamName(s) + " " + std::to_string(st.reserved) + "\n";
+        }
         text += std::string("applied ") + StreamName(s) + " " + st.appliedId + "\n";
         for (const auto& [origin, sequence] : st.seen) {
             text += std::string("seen ") + StreamName(s) + " " + origin + " " +
@@ -146,15 +174,20 @@ bool ParseState(std::string_view text, ShareState& stateOut) {
         bool ok = true;
         if (word == "origin" && ValidOrigin(a) && b.empty()) {
             state.origin = a;
+        } else if (word == "place" && PlainWord(a) && b.empty()) {
+            state.place = a;
         } else if (word == "group" && PlainWord(a) && b.empty()) {
             state.group = a;
         } else if (word == "epoch" && PlainWord(a) && b.empty()) {
             state.epoch = a;
-        } else if (word == "next" && s < ShareStreamCount && ParseNumber(b, n) && n > 0) {
+        } else if (word == "next" && s < ShareStreamCount && ParseSequence(b, n) && n > 0) {
             state.streams[s].nextSequence = n;
+        } else if (word == "reserved" && s < ShareStreamCount && ParseSequence(b, n)) {
+            state.streams[s].reserved = n;
         } else if (word == "applied" && s < ShareStreamCount && ValidStreamId(b)) {
             state.streams[s].appliedId = b;
-        } else if (word == "seen" && s < ShareStreamCount && ValidOrigin(b) && ParseNumber(c, n)) {
+        } else if (word == "seen" && s < ShareStreamCount && ValidOrigin(b) &&
+                   ParseSequence(c, n)) {
             if (state.streams[s].seen.size() < MaxSeenOrigins) {
                 state.streams[s].seen[b] = n;
             }
@@ -193,6 +226,11 @@ std::optional<ShareState> LoadState(const std::string& path, bool& damagedOut) {
 }
 
 std::optional<FileError> SaveState(const std::string& path, const ShareState& state) {
-    // Not flushed to the disk: it is saved often, on the window's thread.
-    return ReplaceWholeFile(path, FormatState(state), false);
+    return SaveStateFile(path, FormatState(state));
+}
+
+std::optional<FileError> SaveStateFile(const std::string& path, const std::string& text) {
+    // Not flushed to the disk: it is saved often (a kill of the process loses nothing of
+    // it; a crash of the machine may).
+    return ReplaceWholeFile(path, text, false);
 }

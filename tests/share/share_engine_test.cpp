@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +25,26 @@
 #include "tests/support/test_redis.h"
 
 namespace {
+
+using testing::PrintToString;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+    std::istringstream in(ReadAll(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 // What reached a coordinator's lists, in order: "add s TEXT|POSTER|LINES", "renew ...".
 class RecordingTarget final : public ShareListTarget {
@@ -49,16 +74,26 @@ class RecordingTarget final : public ShareListTarget {
 // One coordinator: its home, its engine, its lists, its clock (real time plus a shift
 // the test may add, for the advice's time to live).
 struct Coordinator {
-    Coordinator(const TempDir& home, const ShareSettings& settings, const std::string& name)
-        : files{home / (name + "_outbox.jnl"), home / (name + "_state.txt")}, settings(settings) {
+    Coordinator(const TempDir& home, const ShareSettings& settings, const std::string& name,
+                KeptLists kept = {})
+        : Coordinator(ShareFiles{home / (name + "_outbox.jnl"), home / (name + "_state.txt")},
+                      settings, name, kept) {}
+    Coordinator(ShareFiles files, const ShareSettings& settings, const std::string& name,
+                KeptLists kept = {})
+        : files(std::move(files)), settings(settings), kept(kept) {
         Start(name);
     }
     void Start(const std::string& name) {
-        engine = std::make_unique<ShareEngine>(
-            settings, files, name, [this] { return SteadyMilliseconds() + shiftMs.load(); });
-        for (const std::string& line : engine->Open()) {
+        engine = std::make_unique<ShareEngine>(settings, files, ShareIdentity(name, machineId),
+                                               [this] { return Now(); });
+        for (const std::string& line : engine->Open(kept)) {
             trace.push_back(line);
         }
+    }
+    // Killed: no Close, only what each pass wrote.
+    void Kill() { engine.reset(); }
+    uint64_t Now() {
+        return SteadyMilliseconds() + shiftMs.load() + ticksMs.fetch_add(tickMs.load());
     }
     // One worker step and one window turn.
     void Step(int32_t waitMs = 10) {
@@ -89,11 +124,17 @@ struct Coordinator {
 
     ShareFiles files;
     ShareSettings settings;
+    KeptLists kept;
+    std::string machineId = "machine-1";
     std::unique_ptr<ShareEngine> engine;
     RecordingTarget lists;
     std::vector<std::string> trace;
     std::vector<std::string> notes;  // "COMPUTER text" of each entry applied
     std::atomic<uint64_t> shiftMs{0};
+    // Each reading of the clock moves it on by tickMs (0: real time only), so that a
+    // test can make an apply's slice run out after so many readings.
+    std::atomic<uint64_t> ticksMs{0};
+    std::atomic<uint64_t> tickMs{0};
 };
 
 class ShareEngineTest : public ::testing::Test {
@@ -153,6 +194,40 @@ class ShareEngineTest : public ::testing::Test {
         for (int i = from; i < to; ++i) {
             c.engine->PublishAdd(ListKind::Subject, prefix + std::to_string(i), "p", i);
         }
+    }
+
+    // Writes entry to its stream as another writer with the group's keys would.
+    void Forge(const ShareEntry& entry) {
+        RedisCommand command{"XADD",
+                             "harvex:" + settings.group +
+                                 (StreamOf(entry.kind) == ShareStream::Adds ? ":adds" : ":advise"),
+                             "*"};
+        for (std::string& field : EntryFields(entry, settings.group)) {
+            command.push_back(std::move(field));
+        }
+        ASSERT_FALSE(redis->Admin(command).error);
+    }
+    static ShareEntry AddEntry(const std::string& origin, uint64_t sequence,
+                               const std::string& text) {
+        ShareEntry e;
+        e.origin = origin;
+        e.sequence = sequence;
+        e.text = text;
+        e.poster = "p";
+        e.lines = 1;
+        return e;
+    }
+    // Steps until done() holds, then a few more times, so that nothing else is on its way.
+    bool Settle(std::vector<Coordinator*> all, const std::function<bool()>& done) {
+        if (!StepUntil(all, done)) {
+            return false;
+        }
+        for (int i = 0; i < 10; ++i) {
+            for (Coordinator* c : all) {
+                c->Step();
+            }
+        }
+        return true;
     }
 
     std::optional<TestRedis> redis;
@@ -373,7 +448,7 @@ TEST_F(ShareEngineTest, AServerThatLostTheStreamsGetsThemAgainAndNothingIsApplie
     EXPECT_EQ(StreamLength(ShareStream::Adds), length + 3);
 }
 
-TEST_F(ShareEngineTest, TheOutboxKeepsWhatWaitsAcrossAKillAndNothingIsPublishedTwice) {
+TEST_F(ShareEngineTest, TheOutboxKeepsWhatWaitsAcrossAKillAndNothingIsAppliedTwice) {
     // The server away: Adds wait in the outbox.
     ASSERT_TRUE(redis->Control("down"));
     auto a = std::make_unique<Coordinator>(home, settings, "a");
@@ -401,8 +476,9 @@ TEST_F(ShareEngineTest, TheOutboxKeepsWhatWaitsAcrossAKillAndNothingIsPublishedT
     EXPECT_EQ(b.lists.seen, Adds("w", 0, 20));
     EXPECT_EQ(StreamLength(ShareStream::Adds), 20);
 
-    // Killed after the server took more but before the outbox learnt it: the restart
-    // finds its own entries in the stream and does not publish them again.
+    // Killed after the server took more but before the outbox learnt it: its own entries
+    // read back prove nothing (a server that fails over may lose them), so the restart
+    // sends them again, and the other side skips them as repeats.
     const uint64_t publishedBefore = a->engine->Status().published;
     PublishAdds(*a, "x", 0, 10);
     a->engine->FlushOutbox();
@@ -421,9 +497,12 @@ TEST_F(ShareEngineTest, TheOutboxKeepsWhatWaitsAcrossAKillAndNothingIsPublishedT
         a->Step();
         b.Step();
     }
-    EXPECT_EQ(StreamLength(ShareStream::Adds), 30);
-    EXPECT_EQ(b.lists.seen.size(), 30u);
-    EXPECT_EQ(a->engine->Status().published, 0u);
+    EXPECT_EQ(StreamLength(ShareStream::Adds), 40);
+    EXPECT_EQ(a->engine->Status().published, 10u);
+    std::vector<std::string> wanted = Adds("w", 0, 20);
+    const std::vector<std::string> later = Adds("x", 0, 10);
+    wanted.insert(wanted.end(), later.begin(), later.end());
+    EXPECT_EQ(b.lists.seen, wanted);
 }
 
 TEST_F(ShareEngineTest, AWrongPasswordOrARefusedCommandIsSaidOnceAndTriedAgainOnlyWithNewSettings) {
@@ -528,6 +607,275 @@ TEST_F(ShareEngineTest, TryingALinkSaysWhetherItWorksAndWhyNot) {
     unusable = settings;
     unusable.group = "a:b";
     EXPECT_EQ(ProbeShare(unusable).outcome, ShareProbeOutcome::Unusable);
+}
+
+TEST_F(ShareEngineTest, NoForgedEntrySilencesAnOriginOrMovesOurOwnCounter) {
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b");
+    PublishAdds(a, "t", 0, 5);
+    b.engine->PublishAdd(ListKind::Subject, "b0", "p", 0);
+    ASSERT_TRUE(
+        StepUntil({&a, &b}, [&] { return b.lists.seen.size() == 5 && a.lists.seen.size() == 1; }));
+
+    // Under a's origin: far ahead of it, and the largest sequence the decoder reads. b
+    // skips both and goes on taking a's entries; a finds entries under its id that it
+    // never sent, so it takes another id (see below for b).
+    const std::string aOrigin = a.engine->Origin();
+    Forge(AddEntry(aOrigin, 100005, "jump"));
+    Forge(AddEntry(aOrigin, MaxShareSequence, "largest"));
+    PublishAdds(a, "t", 5, 10);
+    ASSERT_TRUE(Settle({&a, &b}, [&] { return b.lists.seen.size() >= 10; }));
+    EXPECT_EQ(b.lists.seen, Adds("t", 0, 10)) << "a's own entries still arrive";
+    EXPECT_EQ(b.engine->Status().outOfBounds, 2u);
+    const std::string line = ShareStatusLine(b.engine->Status());
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << "said once: " << line;
+    EXPECT_NE(line.find(aOrigin), std::string::npos) << line;
+
+    // Under b's own origin, with a sequence b never gave out: b takes a new id, says so,
+    // and its counter stays where it was; a skips the forged entry as out of bounds.
+    const std::string bOrigin = b.engine->Origin();
+    Forge(AddEntry(bOrigin, MaxShareSequence, "mine?"));
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.engine->Origin() != bOrigin; }));
+    EXPECT_NE(ShareStatusLine(b.engine->Status()).find(bOrigin), std::string::npos);
+    EXPECT_TRUE(b.Said("this one shares as " + b.engine->Origin())) << PrintToString(b.trace);
+    b.engine->PublishAdd(ListKind::Subject, "from b", "p", 1);
+    ASSERT_TRUE(Settle({&a, &b}, [&] { return a.lists.seen.size() >= 2; }));
+    EXPECT_EQ(a.lists.seen, (std::vector<std::string>{"add s b0|p|0", "add s from b|p|1"}))
+        << "nothing forged, under a's former id either";
+    ASSERT_FALSE(b.engine->Close());
+    for (const std::string& stateLine : FileLines(b.files.statePath)) {
+        EXPECT_EQ(stateLine.find("next adds 92233"), std::string::npos) << stateLine;
+    }
+}
+
+TEST_F(ShareEngineTest, AJumpThatTheNextEntryFollowsOnFromIsTaken) {
+    // A coordinator whose outbox dropped many while the server was away comes back far
+    // ahead: the first entry past the bound is skipped, the one right after it is taken.
+    Coordinator b(home, settings, "b");
+    Forge(AddEntry("far-away", 1, "first"));
+    ASSERT_TRUE(StepUntil({&b}, [&] { return b.lists.seen.size() == 1; }));
+    Forge(AddEntry("far-away", 1000000, "skipped"));
+    Forge(AddEntry("far-away", 1000001, "taken"));
+    Forge(AddEntry("far-away", 1000002, "and on"));
+    ASSERT_TRUE(Settle({&b}, [&] { return b.lists.seen.size() >= 3; }));
+    EXPECT_EQ(b.lists.seen,
+              (std::vector<std::string>{"add s first|p|1", "add s taken|p|1", "add s and on|p|1"}));
+    EXPECT_EQ(b.engine->Status().outOfBounds, 1u);
+}
+
+TEST_F(ShareEngineTest, AnOutboxLostOrDamagedGoesOnAboveEverySequenceSent) {
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "lost");
+        settings.group += "x";
+        Coordinator a(home, settings, damaged ? "ad" : "al");
+        Coordinator b(home, settings, damaged ? "bd" : "bl");
+        PublishAdds(a, "t", 0, 30);
+        ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() == 30; }));
+        a.Kill();
+        if (damaged) {
+            std::string bytes = ReadAll(a.files.outboxPath);
+            ASSERT_GT(bytes.size(), 100u);
+            bytes[bytes.size() / 2] ^= 0x55;
+            WriteAll(a.files.outboxPath, bytes);
+        } else {
+            ASSERT_EQ(std::remove(a.files.outboxPath.c_str()), 0);
+        }
+        a.Start(damaged ? "ad" : "al");
+        if (damaged) {
+            EXPECT_TRUE(a.Said("is damaged past byte")) << PrintToString(a.trace);
+            EXPECT_FALSE(ReadAll(a.files.outboxPath + ".damaged").empty()) << "kept aside";
+        }
+        PublishAdds(a, "u", 0, 5);
+        ASSERT_TRUE(Settle({&a, &b}, [&] { return b.lists.seen.size() >= 35; }));
+        std::vector<std::string> wanted = Adds("t", 0, 30);
+        const std::vector<std::string> later = Adds("u", 0, 5);
+        wanted.insert(wanted.end(), later.begin(), later.end());
+        EXPECT_EQ(b.lists.seen, wanted) << "none skipped as old, none twice";
+    }
+}
+
+TEST_F(ShareEngineTest, AKillRightAfterAnApplyDoesNotApplyItAgain) {
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b");
+    PublishAdds(a, "t", 0, 10);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() == 10; }));
+    b.engine->RunNetworkStep(0);  // the network part's next step saves what was applied
+    b.Kill();
+    b.lists.seen.clear();
+    b.Start("b");
+    PublishAdds(a, "u", 0, 1);
+    ASSERT_TRUE(Settle({&a, &b}, [&] { return !b.lists.seen.empty(); }));
+    EXPECT_EQ(b.lists.seen, Adds("u", 0, 1));
+}
+
+TEST_F(ShareEngineTest, AGroupChangeReadsTheNewGroupFromItsOwnStart) {
+    ShareSettings other = settings;
+    other.group += "-other";
+    Coordinator e(home, other, "e");
+    PublishAdds(e, "g2-", 0, 3);
+    ASSERT_TRUE(StepUntil({&e}, [&] { return e.engine->Status().published == 3; }));
+    // Read later than e's entries in the first group, so its positions are past them.
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b");
+    PublishAdds(a, "g1-", 0, 3);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() == 3; }));
+
+    // Changed, and killed right after its first step in the new group (and the network
+    // part's next one, which saves what the window applied).
+    b.engine->ChangeSettings(other);
+    b.settings = other;
+    b.Step();
+    b.engine->RunNetworkStep(0);
+    b.Kill();
+    b.Start("b");
+    ASSERT_TRUE(Settle({&b, &e}, [&] { return b.lists.seen.size() >= 6; }));
+    std::vector<std::string> wanted = Adds("g1-", 0, 3);
+    const std::vector<std::string> second = Adds("g2-", 0, 3);
+    wanted.insert(wanted.end(), second.begin(), second.end());
+    EXPECT_EQ(b.lists.seen, wanted);
+}
+
+TEST_F(ShareEngineTest, ACopiedHomeSharesAsAnotherOrigin) {
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b");
+    PublishAdds(a, "a", 0, 3);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() == 3; }));
+    ASSERT_FALSE(a.engine->Close());
+
+    // The whole home copied: to another folder, or to another machine (a copied prefix).
+    TempDir elsewhere;
+    const ShareFiles copied{elsewhere / "outbox.jnl", elsewhere / "state.txt"};
+    WriteAll(copied.outboxPath, ReadAll(a.files.outboxPath));
+    WriteAll(copied.statePath, ReadAll(a.files.statePath));
+    Coordinator moved(copied, settings, "a");
+    EXPECT_NE(moved.engine->Origin(), a.engine->Origin());
+    Coordinator same(a.files, settings, "a");
+    EXPECT_EQ(same.engine->Origin(), a.engine->Origin()) << "where it was made, it stays";
+    same.Kill();
+    EXPECT_TRUE(moved.Said("copied or moved")) << PrintToString(moved.trace);
+    // The same folder on another machine: the machine's id differs alone.
+    const std::string origin = a.engine->Origin();
+    a.engine.reset();
+    Coordinator clone(a.files, settings, "a");
+    clone.machineId = "machine-2";
+    clone.Kill();
+    clone.Start("a");
+    EXPECT_NE(clone.engine->Origin(), origin);
+    EXPECT_NE(clone.engine->Origin(), moved.engine->Origin());
+
+    moved.engine->PublishAdd(ListKind::Subject, "moved", "p", 1);
+    clone.engine->PublishAdd(ListKind::Subject, "clone", "p", 1);
+    ASSERT_TRUE(Settle({&moved, &clone, &b}, [&] { return b.lists.seen.size() >= 5; }));
+    EXPECT_EQ(b.lists.seen.size(), 5u) << PrintToString(b.lists.seen);
+}
+
+TEST_F(ShareEngineTest, TwoCoordinatorsOnOneOriginFindOutAndPartWays) {
+    // A home copied by a version that did not tie the origin to its place: both start
+    // with one id and one counter, and each finds the other's entries under it.
+    Coordinator a(home, settings, "a");
+    ASSERT_FALSE(a.engine->Close());
+    std::string state = ReadAll(a.files.statePath);
+    const std::size_t place = state.find("place ");
+    ASSERT_NE(place, std::string::npos);
+    state.erase(place, state.find('\n', place) + 1 - place);
+    const ShareFiles copied{home / "c_outbox.jnl", home / "c_state.txt"};
+    WriteAll(copied.statePath, state);
+    Coordinator c(copied, settings, "c");
+    a.Start("a");
+    ASSERT_EQ(c.engine->Origin(), a.engine->Origin());
+    const std::string shared = a.engine->Origin();
+    Coordinator b(home, settings, "b");
+    a.engine->PublishAdd(ListKind::Subject, "from a", "p", 1);
+    c.engine->PublishAdd(ListKind::Subject, "from c", "p", 1);
+    ASSERT_TRUE(StepUntil({&a, &b, &c}, [&] {
+        return a.engine->Origin() != shared || c.engine->Origin() != shared;
+    }));
+    ASSERT_TRUE(Settle({&a, &b, &c}, [&] {
+        return a.engine->Origin() != c.engine->Origin() && a.engine->Status().outboxWaiting == 0;
+    }));
+    EXPECT_TRUE(a.Said(shared) || c.Said(shared));
+    b.lists.seen.clear();
+    a.engine->PublishAdd(ListKind::Subject, "a again", "p", 2);
+    c.engine->PublishAdd(ListKind::Subject, "c again", "p", 2);
+    ASSERT_TRUE(Settle({&a, &b, &c}, [&] { return b.lists.seen.size() >= 2; }));
+    std::vector<std::string> seen = b.lists.seen;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"add s a again|p|2", "add s c again|p|2"}));
+}
+
+TEST_F(ShareEngineTest, AListNotKeptGetsAgainAtEachStartWhatTheStreamHolds) {
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b", KeptLists{false, true});
+    PublishAdds(a, "t", 0, 3);
+    a.engine->PublishAdd(ListKind::File, "file", "p", -1);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() == 4; }));
+    for (int restart = 0; restart < 2; ++restart) {
+        ASSERT_FALSE(b.engine->Close());
+        b.lists.seen.clear();
+        b.Start("b");
+        ASSERT_TRUE(Settle({&a, &b}, [&] { return b.lists.seen.size() >= 3; }));
+        EXPECT_EQ(b.lists.seen, Adds("t", 0, 3)) << "the subjects again, the kept files not";
+    }
+    PublishAdds(a, "u", 0, 1);
+    ASSERT_TRUE(Settle({&a, &b}, [&] { return b.lists.seen.size() >= 4; }));
+    EXPECT_EQ(b.lists.seen.back(), "add s u0|p|0");
+    EXPECT_EQ(b.lists.seen.size(), 4u);
+}
+
+TEST_F(ShareEngineTest, AStreamDeletedWhileTheEpochStaysIsPublishedAgain) {
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b");
+    PublishAdds(a, "t", 0, 5);
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return b.lists.seen.size() == 5; }));
+    ASSERT_FALSE(redis->Admin({"DEL", "harvex:" + settings.group + ":adds"}).error);
+    a.shiftMs = 60 * 1000;  // past the next look at the server's streams
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return StreamLength(ShareStream::Adds) == 5; }));
+    EXPECT_TRUE(a.Said("reading the streams from their start")) << PrintToString(a.trace);
+    Coordinator c(home, settings, "c");
+    ASSERT_TRUE(Settle({&a, &b, &c}, [&] { return c.lists.seen.size() >= 5; }));
+    EXPECT_EQ(c.lists.seen, Adds("t", 0, 5));
+    EXPECT_EQ(b.lists.seen, Adds("t", 0, 5)) << "nothing twice";
+}
+
+TEST_F(ShareEngineTest, AGroupNameOfMoreThan64CharactersIsRefused) {
+    ShareSettings longer = settings;
+    longer.group = std::string(65, 'g');
+    Coordinator a(home, longer, "a");
+    a.Step();
+    EXPECT_EQ(a.engine->Status().state, ShareLinkState::Unusable);
+    longer.group.pop_back();
+    a.engine->ChangeSettings(longer);
+    ASSERT_TRUE(StepUntil({&a}, [&] { return Connected(a); }));
+}
+
+TEST_F(ShareEngineTest, AnAdviceFloodIsAppliedInSlicesAndLookedUpByIndex) {
+    settings.streamLength = 5000;
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b");
+    constexpr uint32_t Count = 3000;
+    for (uint32_t i = 0; i < Count; ++i) {
+        a.engine->PublishAdvise(ListKind::Subject, i + 1, "name" + std::to_string(i), "s", "f", i);
+    }
+    ASSERT_TRUE(StepUntil({&a}, [&] { return a.engine->Status().outboxWaiting == 0; }));
+    // b reads all of it before it applies any; then each reading of its clock is a
+    // millisecond, so that a slice ends after its first few readings.
+    for (int i = 0; i < 200; ++i) {
+        b.engine->RunNetworkStep(10);
+    }
+    b.tickMs = 1;
+    const ShareApplyResult first = b.engine->ApplyRemote(b.lists);
+    EXPECT_TRUE(first.more);
+    EXPECT_GT(first.applied, 0u);
+    EXPECT_LE(first.applied, 64u * ShareEngine::ApplySliceMs);
+    std::size_t slices = 1;
+    for (ShareApplyResult r = first; r.more && slices < 1000; ++slices) {
+        r = b.engine->ApplyRemote(b.lists);
+    }
+    EXPECT_EQ(b.engine->RemoteAdviceHeld(), Count);
+    EXPECT_GE(slices, Count / (64 * ShareEngine::ApplySliceMs));
+    b.tickMs = 0;
+    EXPECT_TRUE(b.engine->AdvisedRemotely(ListKind::Subject, "name2999", "s", "f", 2999));
+    EXPECT_FALSE(b.engine->AdvisedRemotely(ListKind::Subject, "name2999", "s", "f", 2998));
 }
 
 }  // namespace
