@@ -22,7 +22,7 @@
 #include "settings/share_settings.h"
 #include "share/dupe_lists_target.h"
 #include "share/share_engine.h"
-#include "share/share_settings.h"
+#include "share/share_link_settings.h"
 #include "share/share_worker.h"
 
 class TCoordSharing final : public RequestSharing {

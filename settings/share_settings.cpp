@@ -4,13 +4,9 @@
 
 #include "dupes/dupe_settings.h"
 #include "redis/sentinel_resolver.h"
+#include "util/key_name.h"
 
 namespace {
-
-bool IsGroupChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.';
-}
 
 // A host name or address: printable ASCII without blanks, so that it names one host.
 bool IsHostText(std::string_view host) {
@@ -88,8 +84,7 @@ void StoreSharePrefs(const SharePrefs& s) {
 }
 
 bool IsShareGroupText(std::string_view group) {
-    return !group.empty() && group.size() <= ShareGroupChars &&
-           std::all_of(group.begin(), group.end(), IsGroupChar);
+    return IsKeyName(group);
 }
 
 std::optional<std::string> SharePrefsProblem(const SharePrefs& s) {

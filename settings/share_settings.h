@@ -18,13 +18,15 @@
 #include <string>
 #include <string_view>
 
+#include "util/key_name.h"
+
 inline constexpr std::size_t ShareHostChars = 255;
 inline constexpr std::size_t ShareUserChars = 127;
-inline constexpr std::size_t SharePasswordChars = 127;  // what the scrambler takes
-inline constexpr std::size_t ShareGroupChars = 64;
-inline constexpr std::size_t ShareTlsPathChars = 259;     // a Windows path of MAX_PATH
-inline constexpr std::size_t ShareTlsNameChars = 255;     // a DNS name or an address
-inline constexpr std::size_t ShareSentinelsChars = 1023;  // sixteen host:port items and more
+inline constexpr std::size_t SharePasswordChars = 127;           // what the scrambler takes
+inline constexpr std::size_t ShareGroupChars = MaxKeyNameChars;  // util/key_name.h
+inline constexpr std::size_t ShareTlsPathChars = 259;            // a Windows path of MAX_PATH
+inline constexpr std::size_t ShareTlsNameChars = 255;            // a DNS name or an address
+inline constexpr std::size_t ShareSentinelsChars = 1023;         // sixteen host:port items and more
 inline constexpr std::size_t ShareMasterNameChars = 127;
 
 inline constexpr int32_t ShareDefaultPort = 6379;

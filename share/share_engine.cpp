@@ -7,6 +7,7 @@
 
 #include "share/share_engine_core.h"
 #include "util/file_replace.h"
+#include "util/key_name.h"
 #include "util/path_text.h"
 
 namespace {
@@ -73,17 +74,7 @@ ShareSettings LinkSettingsOf(const SharePrefs& prefs) {
 }
 
 bool ValidGroupName(const std::string& group) {
-    if (group.empty() || group.size() > 64) {
-        return false;
-    }
-    for (char c : group) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
+    return IsKeyName(group);
 }
 
 namespace {

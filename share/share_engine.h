@@ -55,9 +55,9 @@
 
 #include "protocol/records.h"
 #include "share/share_entry.h"
+#include "share/share_link_settings.h"
 #include "share/share_list_target.h"
 #include "share/share_machines.h"
-#include "share/share_settings.h"
 #include "util/file_error.h"
 
 // Milliseconds of a clock that only goes forward (the default is std::chrono's steady

@@ -1,7 +1,9 @@
 #include "share/share_entry.h"
-#include "util/unsigned_decimal.h"
 
 #include <array>
+
+#include "util/key_name.h"
+#include "util/unsigned_decimal.h"
 
 namespace {
 
@@ -72,17 +74,7 @@ ShareStream StreamOf(ShareEntryKind kind) {
 }
 
 bool ValidOrigin(std::string_view origin) {
-    if (origin.empty() || origin.size() > 64) {
-        return false;
-    }
-    for (char c : origin) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
+    return IsKeyName(origin);
 }
 
 std::vector<std::string> EntryFields(const ShareEntry& entry, const std::string& group) {

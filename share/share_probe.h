@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "share/share_settings.h"
+#include "share/share_link_settings.h"
 
 enum class ShareProbeOutcome {
     Works,        // connected, logged in, the streams may be read and written

@@ -10,7 +10,7 @@
 
 #include "redis/redis_connection.h"
 #include "redis/sentinel_resolver.h"
-#include "share/share_settings.h"
+#include "share/share_link_settings.h"
 
 // The node a connection reached.
 struct ShareNode {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/durable_file.h"
+#include "util/key_name.h"
 #include "util/unsigned_decimal.h"
 
 namespace {
@@ -68,9 +69,7 @@ std::string MakeOriginId(std::string_view computerName) {
         if (origin.size() >= 40) {
             break;
         }
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (ok) {
+        if (IsKeyNameChar(c)) {
             origin += c;
         }
     }

@@ -106,6 +106,34 @@ TEST(ShareOutbox, TheJournalAsksForCompactionOnceItHoldsFarMoreThanTheState) {
     EXPECT_FALSE(outbox.WantsCompaction());
 }
 
+TEST(ShareOutbox, OnlyWrittenEntriesMayBeSentAndEachIsFoundByItsSequence) {
+    ShareOutbox outbox(10);
+    ShareEntry a = Entry(ShareEntryKind::Add, "a");
+    outbox.Append(a);
+    const OutboxMark mark = outbox.Issued();
+    ShareEntry b = Entry(ShareEntryKind::Add, "b");
+    outbox.Append(b);
+    EXPECT_TRUE(outbox.Sendable(ShareStream::Adds, 10).empty()) << "nothing written yet";
+    outbox.MarkWritten(mark);
+    EXPECT_EQ(Texts(outbox.Sendable(ShareStream::Adds, 10)), (std::vector<std::string>{"a#1"}));
+    outbox.MarkWritten(outbox.Issued());
+    EXPECT_EQ(Texts(outbox.Sendable(ShareStream::Adds, 1)), (std::vector<std::string>{"a#1"}));
+    outbox.MarkTaken(ShareStream::Adds, 1);
+    ASSERT_NE(outbox.Find(ShareStream::Adds, 1), nullptr) << "taken, and kept";
+    EXPECT_EQ(outbox.Find(ShareStream::Adds, 1)->text, "a");
+    ASSERT_NE(outbox.Find(ShareStream::Adds, 2), nullptr) << "waiting";
+    EXPECT_EQ(outbox.Find(ShareStream::Adds, 2)->text, "b");
+    EXPECT_EQ(outbox.Find(ShareStream::Adds, 3), nullptr);
+    EXPECT_EQ(outbox.Find(ShareStream::Advice, 1), nullptr);
+
+    // What a restart reads back was written; a raised counter is never passed the
+    // decoder's largest sequence.
+    ShareOutbox back = Reread(outbox.StateRecords(), 10);
+    EXPECT_EQ(Texts(back.Sendable(ShareStream::Adds, 10)), (std::vector<std::string>{"b#2"}));
+    back.RaiseNextSequence(ShareStream::Adds, UINT64_MAX);
+    EXPECT_EQ(back.NextSequence(ShareStream::Adds), MaxShareSequence);
+}
+
 TEST(ShareState, TheStateFileKeepsWhatItHoldsAndADamagedOneIsReadAsFarAsItGoes) {
     TempDir dir;
     ShareState state;
@@ -117,6 +145,8 @@ TEST(ShareState, TheStateFileKeepsWhatItHoldsAndADamagedOneIsReadAsFarAsItGoes) 
     state.group = "grp";
     state.epoch = "00ff";
     state.streams[0].nextSequence = 42;
+    state.streams[0].reserved = 1066;
+    state.place = PlaceTag("machine", "C:\\home");
     state.streams[0].appliedId = "1700000000000-3";
     state.streams[0].seen["other-1"] = 41;
     state.streams[1].seen["other-2"] = 7;
@@ -138,6 +168,17 @@ TEST(ShareState, TheStateFileKeepsWhatItHoldsAndADamagedOneIsReadAsFarAsItGoes) 
     EXPECT_EQ(back->streams[0].appliedId, "1700000000000-3");
     EXPECT_TRUE(back->streams[0].seen.empty());
     EXPECT_FALSE(LoadState(dir / "none.txt", damaged));
+
+    // A sequence past what an entry may carry is damage, not a counter to go on from.
+    for (const char* line : {"next adds 9223372036854782402", "reserved adds 9223372036854775808",
+                             "seen adds o-1 9223372036854775808"}) {
+        dir.Write("big.txt", text.substr(0, text.find("next adds")) + line + "\nend\n");
+        EXPECT_TRUE(LoadState(dir / "big.txt", damaged));
+        EXPECT_TRUE(damaged) << line;
+    }
+    EXPECT_NE(PlaceTag("machine", "C:\\home"), PlaceTag("machine", "C:\\home2"));
+    EXPECT_NE(PlaceTag("machine", "C:\\home"), PlaceTag("machine2", "C:\\home"));
+    EXPECT_NE(PlaceTag("ab", "c"), PlaceTag("a", "bc"));
 
     back->ForgetStreams();
     EXPECT_EQ(back->origin, state.origin);
@@ -181,6 +222,25 @@ TEST(RemoteAdvice, AdviceHoldsUntilItsProcessAdvisesAgainItEndsOrItsTimeRunsOut)
     EXPECT_FALSE(matches(1100));
     advice.Expire(1700);
     EXPECT_EQ(advice.Held(), 0u);
+}
+
+TEST(RemoteAdvice, PastItsBoundTheAdviceHeardLongestAgoGoes) {
+    RemoteAdvice advice;
+    ShareEntry a = Entry(ShareEntryKind::Advise, "name");
+    for (uint32_t i = 0; i <= RemoteAdvice::MaxHeld; ++i) {
+        a.processId = i;
+        a.adviseKey = i;
+        advice.Hold(a, 1000 + i, 100000);
+    }
+    EXPECT_EQ(advice.Held(), RemoteAdvice::MaxHeld);
+    EXPECT_FALSE(advice.Matches(ListKind::Subject, "name", "", "", 0, 2000)) << "the oldest went";
+    EXPECT_TRUE(advice.Matches(ListKind::Subject, "name", "", "", 1, 2000));
+    EXPECT_TRUE(advice.Matches(ListKind::Subject, "name", "", "", RemoteAdvice::MaxHeld, 2000));
+    EXPECT_EQ(advice.HeldOf("me"), RemoteAdvice::MaxHeld);
+    advice.Expire(1000 + 100000 + 10);
+    EXPECT_EQ(advice.Held(), RemoteAdvice::MaxHeld - 10) << "those that ran out, oldest first";
+    EXPECT_FALSE(advice.Matches(ListKind::Subject, "name", "", "", 10, 2000));
+    EXPECT_TRUE(advice.Matches(ListKind::Subject, "name", "", "", 11, 2000));
 }
 
 }  // namespace

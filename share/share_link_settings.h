@@ -1,6 +1,7 @@
-// What the sharing engine needs to know of the [share] settings: where the Redis server
-// is, how to log in, which group of coordinators to share with and the bounds. The
-// settings layer fills it from its values; the engine never reads the settings itself.
+// The link settings: what the sharing engine needs to know of the [share] settings
+// (settings/share_settings.h, whose defaults these are): where the Redis server is, how
+// to log in, which group of coordinators to share with and the bounds. LinkSettingsOf
+// fills it from the settings' values; the engine never reads the settings itself.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,13 @@
 
 struct ShareSettings {
     std::string host;  // a name or an IPv4 address
-    uint16_t port = 6379;
-    std::string user;                 // empty: no login (no AUTH is sent)
-    std::string password;             // the plain password; never traced or shown
-    std::string group;                // the streams' keys are harvex:GROUP:adds and :advise
-    int32_t streamLength = 100000;    // each stream is trimmed to about this many entries
-    int32_t adviceTtlSeconds = 600;   // another machine's advice ends at the latest then
-    int32_t connectTimeoutMs = 2000;  // a connect that takes longer fails
+    uint16_t port = static_cast<uint16_t>(ShareDefaultPort);
+    std::string user;      // empty: no login (no AUTH is sent)
+    std::string password;  // the plain password; never traced or shown
+    std::string group;     // the streams' keys are harvex:GROUP:adds and :advise
+    int32_t streamLength = ShareDefaultStreamLength;   // each stream is trimmed to about this
+    int32_t adviceTtlSeconds = ShareDefaultAdviceTtl;  // another machine's advice ends then
+    int32_t connectTimeoutMs = ShareDefaultConnectTimeoutMs;  // a longer connect fails
     // The link over TLS (tls on): nothing is sent before the server's certificate is
     // proven to chain to caFile (empty: the system's roots) and to hold serverName (empty:
     // host). clientCert is a PFX file of this coordinator's own certificate and key, for a
@@ -40,8 +41,8 @@ struct ShareSettings {
 // lifts a refusal.
 bool SameLink(const ShareSettings& a, const ShareSettings& b);
 
-// Whether a group name is usable in a key: 1 to 64 characters of letters, digits, '-',
-// '_' and '.'. The engine refuses to run on any other.
+// Whether a group name is usable in a key (util/key_name.h). The engine refuses to run
+// on any other.
 bool ValidGroupName(const std::string& group);
 
 // The link settings of the [share] settings (the switch stays with the caller).
