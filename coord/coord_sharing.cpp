@@ -7,6 +7,17 @@
 #include "share/applied_lines.h"
 #include "util/file_error.h"
 
+namespace {
+
+// The engine's settings: the link's, and whether the stored password could be read.
+ShareSettings EngineSettingsOf(const SharePrefs& prefs) {
+    ShareSettings settings = LinkSettingsOf(prefs);
+    settings.passwordUnreadable = cfg::share::storedPassword == StoredPassword::Unreadable;
+    return settings;
+}
+
+}  // namespace
+
 TCoordSharing::TCoordSharing(CoordHost& host, TRequestService& requests, std::string homeDir,
                              ShareIdentity identity, std::function<void()> wake, ShareClock clock)
     : host(host),
@@ -31,12 +42,12 @@ void TCoordSharing::Apply(const SharePrefs& newPrefs, bool sayOff,
     }
     if (engine != nullptr) {
         prefs = newPrefs;
-        engine->ChangeSettings(LinkSettingsOf(prefs));
+        engine->ChangeSettings(EngineSettingsOf(prefs));
         ShowState();
         return;
     }
     prefs = newPrefs;
-    engine = std::make_unique<ShareEngine>(LinkSettingsOf(prefs), ShareFilesIn(homeDir), identity,
+    engine = std::make_unique<ShareEngine>(EngineSettingsOf(prefs), ShareFilesIn(homeDir), identity,
                                            clock);
     // A list that is not saved forgets at a restart what the others shared: the engine
     // reads it again from the streams.
@@ -79,6 +90,9 @@ void TCoordSharing::AfterPass() {
     if (engine == nullptr) {
         return;
     }
+    if (retryWanted->exchange(false)) {
+        engine->RetryNow();
+    }
     UpkeepAdvice();
     FlushOutbox();
     // Whether or not the worker's wake got through, what it read is applied now.
@@ -104,6 +118,10 @@ void TCoordSharing::Woken() {
         worker->Woken();
     }
     ApplyRemote();
+}
+
+std::function<void()> TCoordSharing::RetryAsker() const {
+    return [wanted = retryWanted] { wanted->store(true); };
 }
 
 void TCoordSharing::ApplyRemote() {

@@ -9,6 +9,7 @@
 // With sharing off it holds nothing and the request service holds no sharing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,10 @@ class TCoordSharing final : public RequestSharing {
     void AfterPass();
     // Window thread: the worker's wake arrived; applies what it read.
     void Woken();
+    // What any thread may call to have a refused or waiting link tried again at once
+    // (the Sharing dialog's "Try the connection"); safe after sharing stopped or this
+    // object went. The window's next pass passes it on.
+    std::function<void()> RetryAsker() const;
 
     // RequestSharing
     void SharedAdd(ListKind list, std::string_view text, std::string_view poster,
@@ -117,4 +122,5 @@ class TCoordSharing final : public RequestSharing {
     // Applied since the last counts line (trace off), by kind, and when that line was.
     std::size_t appliedUntold[ShareEntryKinds] = {};
     uint64_t appliedToldAt = 0;
+    std::shared_ptr<std::atomic<bool>> retryWanted = std::make_shared<std::atomic<bool>>(false);
 };

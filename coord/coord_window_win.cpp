@@ -485,7 +485,10 @@ void TCoord::EvInitMenuPopup(HMENU popup) {
 }
 
 void TCoord::CmSharing() {
-    auto tryLink = [](const SharePrefs& prefs) { return ProbeShare(LinkSettingsOf(prefs)).text; };
+    auto tryLink = [retry = sharing.RetryAsker()](const SharePrefs& prefs) {
+        retry();
+        return ProbeShare(LinkSettingsOf(prefs)).text;
+    };
     if (TShareDialog(this, tryLink, KeyPhraseIsSet()).Execute() == IDOK) {
         ApplySharing();
     }

@@ -3,12 +3,15 @@
 // several in one write when asked, each reply read with a deadline and decoded with
 // bounds. Every failure is a result and is sorted for the caller:
 // - TryAgain: the link is gone or never came (refused, timed out, closed, a reply that
-//   cannot be framed), or the server cannot serve yet (-LOADING, -BUSY, -TRYAGAIN,
-//   -MASTERDOWN). The connection is closed when the link is gone; try again later.
+//   cannot be framed), or the server cannot serve now (-LOADING, -BUSY, -TRYAGAIN,
+//   -MASTERDOWN, -CLUSTERDOWN, -READONLY, -NOREPLICAS, -OOM, -MISCONF). The connection
+//   is closed when the link is gone; try again later.
 // - Refused: the server will not let us (-WRONGPASS, -NOAUTH, -NOPERM, a user that is
-//   off). Retrying cannot help until the settings change: say it once and stop.
+//   off). Retrying cannot help until the settings or the server's ACL change.
 // - Failed: any other error reply (the connection stays usable).
-// It never traces and never puts the password in a text.
+// - Interrupted: Interrupt() was called; the connection is closed.
+// It never traces and never puts the password in a text: what the server answers to
+// AUTH is said in our own words (a server whose AUTH is renamed echoes its arguments).
 #pragma once
 
 #include <cstdint>
@@ -21,11 +24,12 @@
 #include "redis/resp_reply.h"
 #include "util/tcp_socket.h"
 
-enum class RedisErrorKind { TryAgain, Refused, Failed };
+enum class RedisErrorKind { TryAgain, Refused, Failed, Interrupted };
 
 struct RedisError {
     RedisErrorKind kind = RedisErrorKind::TryAgain;
     std::string text;
+    bool fromServer = false;  // text is the server's error reply (never one to AUTH)
 };
 
 struct RedisResult {
@@ -61,13 +65,18 @@ class RedisConnection {
 
     bool IsOpen() const { return socket.IsOpen(); }
     void Close();
-    // From another thread: makes a Run under way end soon with TryAgain.
+    // Any thread: makes an Open or Run under way, and every one after it, end within
+    // TcpSocket::InterruptSliceMs with Interrupted, until ClearInterrupt.
     void Interrupt() { socket.Interrupt(); }
+    // The owner, before it opens again after an interrupt it has seen.
+    void ClearInterrupt() { socket.ClearInterrupt(); }
 
   private:
     // Reads the next reply within timeoutMs; an error closes the connection.
     RedisResult ReadReply(int32_t timeoutMs);
     RedisResult LinkLost(std::string text);
+    // AUTH as the endpoint asks; an error in our own words.
+    std::optional<RedisError> LogIn();
 
     TcpSocket socket;
     RespDecoder decoder;

@@ -728,10 +728,25 @@ void ShareEngine::ChangeSettings(const ShareSettings& settings) {
         std::lock_guard hold(core->lock);
         if (!SameLink(settings, core->settings)) {
             ++core->settingsVersion;
+            core->InterruptLinks();
         }
         core->settings = settings;
+        core->retryAsked = true;
     }
     core->wake.notify_all();
+}
+
+void ShareEngine::RetryNow() {
+    {
+        std::lock_guard hold(core->lock);
+        core->retryAsked = true;
+    }
+    core->wake.notify_all();
+}
+
+void ShareEngine::SetLinkLimits(const ShareLinkLimits& limits) {
+    std::lock_guard hold(core->lock);
+    core->limits = limits;
 }
 
 std::optional<FileError> ShareEngine::Close() {
@@ -755,14 +770,24 @@ std::optional<FileError> ShareEngine::Close() {
     return failed ? failed : closed;
 }
 
-bool ShareEngine::RunNetworkStep(int32_t waitMs) {
+bool ShareEngine::RunPublishStep(int32_t waitMs) {
     return RunLinkStep(*core, waitMs);
+}
+
+bool ShareEngine::RunReadStep(int32_t waitMs) {
+    return ::RunReadStep(*core, waitMs);
+}
+
+bool ShareEngine::RunNetworkStep(int32_t waitMs) {
+    const bool linkNews = RunLinkStep(*core, 0);
+    return ::RunReadStep(*core, waitMs) || linkNews;
 }
 
 void ShareEngine::StopNetwork() {
     {
         std::lock_guard hold(core->lock);
         core->stopping = true;
+        core->InterruptLinks();
     }
     core->wake.notify_all();
 }

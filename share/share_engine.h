@@ -6,11 +6,14 @@
 // lists on the window's thread.
 //
 // Two halves, two threads:
-// - the network part, RunNetworkStep(), runs on a worker thread only. It connects (with
-//   the settings' time-out), logs in, checks the server's epoch, catches up from the last
-//   applied stream ids, publishes what waits in the outbox (an entry leaves it only once
-//   the server took it) and reads what the others published, decoding it into batches
-//   that wait for the window. It does all the engine's I/O with the server.
+// - the network part runs on two worker threads, each with a connection of its own. The
+//   link (RunPublishStep) connects (with the settings' time-out), logs in, checks the
+//   server's epoch, catches up from the last applied stream ids and publishes what waits
+//   in the outbox (an entry leaves it only once the server took it and, on a server with
+//   replicas, once WAIT says a replica holds it). The reader (RunReadStep) waits in a
+//   blocking XREAD for what the others publish, so that an entry reaches it as soon as
+//   the server has it, and decodes it into batches that wait for the window. Neither
+//   holds the other back; they do all the engine's I/O with the server.
 // - the window part (Publish*, FlushOutbox, ApplyRemote, AdvisedRemotely, Status,
 //   TakeTraceLines, ChangeSettings, Close) runs on the window's thread only; ApplyRemote
 //   is the only place that touches the lists.
@@ -37,10 +40,16 @@
 // right after it follows on from it (an outbox that dropped many while the server was
 // away), which takes the jump.
 //
+// Failures are sorted in one place (share/link_failure.h): a refusal of the login or of
+// the ACL stops sharing until the settings change, the user asks (RetryNow) or
+// ShareLinkLimits::refusedRetryMs passed; anything else is tried again after a back-off.
+//
 // What the server's user must be allowed (the ACL line): on the keys harvex:GROUP:*, the
-// commands XADD, XREAD, XRANGE, XINFO STREAM, GET, SET and PING, for example
+// commands XADD, XREAD, XRANGE, XINFO STREAM, GET, SET, PING, ROLE and WAIT, for example
 //   user NAME on >PASSWORD resetkeys ~harvex:GROUP:* resetchannels -@all
-//        +xadd +xread +xrange +xinfo|stream +get +set +ping
+//        +xadd +xread +xrange +xinfo|stream +get +set +ping +role +wait
+// Without +xinfo|stream the check for streams that lost entries is off; without +role
+// the server's replicas are not known and the reply to XADD settles an entry.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +74,15 @@
 using ShareClock = std::function<uint64_t()>;
 uint64_t SteadyMilliseconds();
 
+// How the link waits after a failure: from firstRetryMs, doubling, at most maxRetryMs;
+// a refusal is tried again after refusedRetryMs. Tests give shorter ones.
+struct ShareLinkLimits {
+    uint32_t firstRetryMs = 1000;
+    uint32_t maxRetryMs = 30000;
+    uint32_t refusedRetryMs = 5 * 60 * 1000;
+    uint32_t replicaWaitMs = 1000;  // how long WAIT waits for a replica to hold a batch
+};
+
 // The engine's two files in the home.
 struct ShareFiles {
     std::string outboxPath;  // the outbox journal
@@ -77,7 +95,7 @@ enum class ShareLinkState {
     Connecting,  // no link yet, or the link went: trying again (problem says why)
     Connected,   // logged in and caught up; publishing and reading
     Refused,     // wrong user or password, or a command refused (-NOPERM): stopped until
-                 // ChangeSettings gives another link
+                 // ChangeSettings or RetryNow, or the refusal's wait ran out
     Unusable     // the settings cannot work (no host, a bad group name): stopped until
                  // ChangeSettings gives others
 };
@@ -228,27 +246,35 @@ class ShareEngine {
     // full outbox are counted in the status, which the notice line shows.)
     std::vector<std::string> TakeTraceLines();
 
-    // New settings: the network part connects again at its next step when the link
-    // changed (SameLink), which also lifts a refusal.
+    // New settings: the network part connects again at once when the link changed
+    // (SameLink); any call also tries a refused or waiting link again at once.
     void ChangeSettings(const ShareSettings& settings);
+    // Any thread: tries a refused or waiting link again at once.
+    void RetryNow();
+    // Before the network part runs: other waits after failures (tests).
+    void SetLinkLimits(const ShareLinkLimits& limits);
 
     // Saves the state and flushes the outbox; call once the worker has stopped.
     std::optional<FileError> Close();
 
-    // --- worker thread -------------------------------------------------------------
-    // One step of the network part: (re)connects when needed, publishes what waits,
-    // and reads new entries, waiting up to waitMs for them (or for the retry delay while
-    // the server is away). Returns true when the window should call ApplyRemote or read
-    // the status (new entries, or the status or the trace lines changed). A worker calls
-    // it in a loop until StopNetwork.
-    // While the link is idle the step waits on the server for others' entries, so waitMs
-    // also bounds how long a new local entry waits before it goes out: keep it short
-    // (10 to 20 ms). A step returns at the latest after waitMs plus the connect time-out
-    // (a dead server: twice the connect time-out, at least 2 s, for a reply).
+    // --- worker threads ------------------------------------------------------------
+    // One step of the link, on its own thread: (re)connects when needed (after the
+    // back-off), checks the epoch now and then, catches up and publishes what waits; when
+    // there is nothing to do it waits up to waitMs for new entries or settings. A step
+    // runs the connect or one round of commands, each bounded by its time-out.
+    bool RunPublishStep(int32_t waitMs);
+    // One step of the reader, on its own thread: while the link is up and caught up, one
+    // XREAD that blocks up to waitMs for new entries (its own connection); otherwise it
+    // waits up to waitMs for the link.
+    bool RunReadStep(int32_t waitMs);
+    // Both on one thread (a link step that does not wait, then a reader step), for
+    // callers without two threads. Each returns true when the window should call
+    // ApplyRemote or read the status (new entries, or the status or trace changed). A
+    // worker calls them in a loop until StopNetwork.
     bool RunNetworkStep(int32_t waitMs);
-    // Any thread: later steps do nothing, and a step under way that waits for the retry
-    // delay ends at once (one that waits on the server ends within its bound above); for
-    // stopping the worker, which then joins.
+    // Any thread: later steps do nothing, and the steps under way end within
+    // TcpSocket::InterruptSliceMs, whatever the server does (their sockets are
+    // interrupted); for stopping the workers, which then join.
     void StopNetwork();
 
   private:

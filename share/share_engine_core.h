@@ -1,6 +1,8 @@
 // The inside of ShareEngine, shared by its window part (share_engine.cpp) and its network
-// part (share_link.cpp). Fields are grouped by who may touch them: under the lock (both
-// threads), the window thread only, the network thread only.
+// part: the link (share_link*.cpp: connecting, the checks, publishing, catching up) and
+// the reader (share_reader.cpp: the blocking read of the others' entries), each on a
+// thread of its own with a connection of its own. Fields are grouped by who may touch
+// them: under the lock (every thread), the window thread only, one network thread only.
 #pragma once
 
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "redis/redis_connection.h"
+#include "share/link_failure.h"
 #include "share/remote_advice.h"
 #include "share/share_engine.h"
 #include "share/share_entry.h"
@@ -49,22 +52,35 @@ struct OriginBounds {
     std::map<std::string, uint64_t> jumpedTo;  // origin -> an out-of-bounds sequence skipped
 };
 
-// The network part's own state; only RunNetworkStep touches it.
+// The link's own state; only the link's steps (RunPublishStep) touch it. Its connection
+// may be interrupted from any thread (RedisConnection::Interrupt), under the lock.
 struct ShareLinkPart {
     RedisConnection connection;
     uint64_t version = 0;  // the settings version the link is for
     ShareSettings settings;
-    bool stopped = false;               // refused or unusable until the settings change
-    std::string ids[ShareStreamCount];  // where reading goes on
-    std::string epoch;                  // the server's epoch as last seen
-    bool caughtUp = false;              // read up to the end once since connecting
+    bool refused = false;   // the server refused us: tried again at retryAtMs or when asked
+    bool unusable = false;  // the settings cannot work: until they change
+    std::string refusal;    // what the last refusal said
+    std::string epoch;      // the server's epoch as last seen
+    bool caughtUp = false;  // read up to the end once since connecting
     bool everConnected = false;
     bool outageSaid = false;
+    bool roleRefusalSaid = false;
+    bool xinfoRefusalSaid = false;
+    std::size_t replicas = 0;           // the server's replicas, as ROLE said at the last check
     std::vector<ShareEntry> republish;  // taken entries to publish again, in order
     uint64_t retryAtMs = 0;
     uint32_t retryDelayMs = 0;
     uint64_t nextEpochCheckMs = 0;
-    std::map<std::string, uint64_t> heard;  // other origin -> when last read
+};
+
+// The reader's own state; only RunReadStep touches it. Its connection may be interrupted
+// from any thread, under the lock.
+struct ShareReaderPart {
+    RedisConnection connection;
+    uint64_t version = 0;  // the settings version it read for
+    uint64_t turn = 0;     // the read turn it read for
+    ShareSettings settings;
 };
 
 class ShareEngineCore {
@@ -100,6 +116,17 @@ class ShareEngineCore {
     // Every sequence sent is below these (the state file says so before one goes out).
     uint64_t reserved[ShareStreamCount] = {};
     std::set<std::string> noticesSaid;  // keys of the notices said once
+    ShareLinkLimits limits;
+    bool retryAsked = false;  // try a refused or waiting link again at once
+    // Where reading goes on, and the turn it belongs to: every reset of the positions and
+    // every loss of the link starts a new turn (and interrupts the reader), and what a
+    // read of an older turn brought is dropped. The reader reads only while readerMayRead
+    // (the link is up and caught up); what it met goes to the link in readFailure.
+    std::string readIds[ShareStreamCount];
+    uint64_t readTurn = 1;
+    bool readerMayRead = false;
+    std::optional<LinkFailure> readFailure;
+    std::map<std::string, uint64_t> heard;  // other origin -> when last read
 
     // Window thread only.
     ShareState state;
@@ -117,32 +144,41 @@ class ShareEngineCore {
     bool subjectsKept = true;
     bool filesKept = true;
 
-    // Network thread only.
+    // One network thread only: the link's (with savedState, the last state the network
+    // part saved), the reader's.
     ShareLinkPart link;
-    ShareState savedState;  // the last state the network part saved
+    ShareState savedState;
+    ShareReaderPart reader;
 
     // Called with lock held.
     void Say(std::string line) { trace.push_back(std::move(line)); }
     // Called with lock held: line goes on the notice line and in the trace, once per key.
     void SayOnce(const std::string& key, std::string line);
+    // Called with lock held: ends what both connections are doing (see readTurn).
+    void InterruptLinks() {
+        link.connection.Interrupt();
+        reader.connection.Interrupt();
+    }
 };
 
 // Sequences are reserved this far ahead of what goes out, so that the state file is
 // saved for it once in so many entries, not for each one.
 inline constexpr uint64_t SequenceReserve = 1024;
 
-// Network thread: saves the state the window last changed, if it did (see ShareState).
+// The link's thread: saves the state the window last changed, if it did (see ShareState).
 void SaveStateAsked(ShareEngineCore& core);
-// Network thread, before batch goes out: each entry as this origin, and the state saved
-// with a higher reservation first when one is at or above it.
+// The link's thread, before batch goes out: each entry as this origin, and the state
+// saved with a higher reservation first when one is at or above it.
 void PrepareToSend(ShareEngineCore& core, std::vector<ShareEntry>& batch);
-// Network thread: entry of our own origin was read from stream. One we never sent (a
-// sequence we never gave out, or one that differs from what we kept) means another
-// coordinator uses our origin id: this one takes a new one and says so.
+// Either network thread, without the lock: entry of our own origin was read from stream.
+// One we never sent (a sequence we never gave out, or one that differs from what we
+// kept) means another coordinator uses our origin id: this one takes a new one and says so.
 void TakeOwnEntry(ShareEngineCore& core, ShareStream stream, const ShareEntry& entry);
 
-// The network part: one step (share_link.cpp).
+// The network part's steps: the link's (share_link.cpp) and the reader's
+// (share_reader.cpp). Each returns true when the window has news.
 bool RunLinkStep(ShareEngineCore& core, int32_t waitMs);
+bool RunReadStep(ShareEngineCore& core, int32_t waitMs);
 
 // The keys of a group's streams and epoch.
 std::string StreamKey(const std::string& group, ShareStream stream);

@@ -34,6 +34,9 @@ struct ShareSettings {
     std::string masterName;
     std::string sentinelUser;
     std::string sentinelPassword;  // never traced or shown
+    // The stored password is scrambled and no key phrase is set to read it: the login
+    // goes without it, and a refusal says so.
+    bool passwordUnreadable = false;
 };
 
 // Whether two settings name the same link (host, port, user, password, group, the TLS

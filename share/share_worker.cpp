@@ -5,18 +5,32 @@
 #include "share/share_engine.h"
 
 TShareWorker::TShareWorker(ShareEngine& engine, std::function<void()> wake)
-    : engine(engine), wake(std::move(wake)), thread([this] { Run(); }) {}
+    : engine(engine),
+      wake(std::move(wake)),
+      link([this] {
+          while (!stopping.load()) {
+              if (this->engine.RunPublishStep(LinkWaitMs)) {
+                  Wake();
+              }
+          }
+      }),
+      reader([this] {
+          while (!stopping.load()) {
+              if (this->engine.RunReadStep(ReadBlockMs)) {
+                  Wake();
+              }
+          }
+      }) {}
 
 TShareWorker::~TShareWorker() {
     stopping.store(true);
     engine.StopNetwork();
-    thread.join();
+    link.join();
+    reader.join();
 }
 
-void TShareWorker::Run() {
-    while (!stopping.load()) {
-        if (engine.RunNetworkStep(StepWaitMs) && !wakePending.exchange(true)) {
-            wake();
-        }
+void TShareWorker::Wake() {
+    if (!wakePending.exchange(true)) {
+        wake();
     }
 }

@@ -1,8 +1,10 @@
-// TShareWorker: the thread that runs the sharing engine's network part (connecting,
-// publishing the outbox, reading the others' entries) so that the window's thread never
-// waits on the network. When a step brings something for the window (new entries, a
-// change of the link's state) it calls wake, at most once until the window says it took
-// it (Woken); the Win32 coordinator's wake posts a message to its window.
+// TShareWorker: the two threads that run the sharing engine's network part, so that the
+// window's thread never waits on the network: the link's (connecting, the checks,
+// publishing the outbox) and the reader's (a blocking read of the others' entries, on a
+// connection of its own, so that an entry arrives as soon as the server has it). When a
+// step brings something for the window (new entries, a change of the link's state) it
+// calls wake, at most once until the window says it took it (Woken); the Win32
+// coordinator's wake posts a message to its window, which applies at once.
 #pragma once
 
 #include <atomic>
@@ -14,14 +16,18 @@ class ShareEngine;
 
 class TShareWorker {
   public:
-    // How long one network step waits for new entries before it looks again.
-    static constexpr int32_t StepWaitMs = 15;
+    // How long the link waits for new entries or settings before it looks again (the
+    // server's epoch is checked every few seconds), and how long one read blocks at the
+    // server. Neither bounds how soon an entry goes out or comes in.
+    static constexpr int32_t LinkWaitMs = 1000;
+    static constexpr int32_t ReadBlockMs = 5000;
 
-    // Starts the thread. REQUIRES: engine outlives the worker; wake may be called on the
-    // worker's thread and must only post (never touch the lists or wait on the window).
+    // Starts the threads. REQUIRES: engine outlives the worker; wake may be called on
+    // either thread and must only post (never touch the lists or wait on the window).
     TShareWorker(ShareEngine& engine, std::function<void()> wake);
-    // Stops the engine's network part and waits for the thread, which ends within a step
-    // (at most StepWaitMs and the connect time-out).
+    // Stops the engine's network part and waits for the threads, which end within
+    // TcpSocket::InterruptSliceMs whatever the server does (a host name that is still
+    // being resolved excepted).
     ~TShareWorker();
     TShareWorker(const TShareWorker&) = delete;
     TShareWorker& operator=(const TShareWorker&) = delete;
@@ -30,11 +36,12 @@ class TShareWorker {
     void Woken() { wakePending.store(false); }
 
   private:
-    void Run();
+    void Wake();
 
     ShareEngine& engine;
     std::function<void()> wake;
     std::atomic<bool> stopping{false};
     std::atomic<bool> wakePending{false};
-    std::thread thread;
+    std::thread link;
+    std::thread reader;
 };

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -40,18 +41,36 @@ int RemainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+constexpr int WaitInterrupted = -2;
+
 // Waits until fd is ready for events or the deadline passes; returns the poll result
-// (0 on time-out, -1 with errno on error), retrying after a signal.
-int WaitFor(int fd, short events, Clock::time_point deadline, short& revents) {
+// (0 on time-out, -1 with errno on error, WaitInterrupted), retrying after a signal. It looks
+// at the interrupt between slices of at most InterruptSliceMs.
+int WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic<bool>& interrupt,
+            short& revents) {
     for (;;) {
+        if (interrupt.load()) {
+            return WaitInterrupted;
+        }
+        const int left = RemainingMs(deadline);
         pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, RemainingMs(deadline));
+        const int n = poll(&p, 1, std::min(left, static_cast<int>(TcpSocket::InterruptSliceMs)));
         if (n < 0 && errno == EINTR) {
             continue;
+        }
+        if (n == 0 && left > TcpSocket::InterruptSliceMs) {
+            continue;
+        }
+        if (interrupt.load()) {
+            return WaitInterrupted;
         }
         revents = p.revents;
         return n;
     }
+}
+
+SocketError InterruptedError(const char* what) {
+    return SocketError{SocketFailure::Interrupted, std::string(what) + ": interrupted"};
 }
 
 void SetOptions(int fd) {
@@ -61,7 +80,8 @@ void SetOptions(int fd) {
 }
 
 // One address: a non-blocking connect, finished within the deadline.
-std::optional<SocketError> ConnectOne(int fd, const addrinfo& address, Clock::time_point deadline) {
+std::optional<SocketError> ConnectOne(int fd, const addrinfo& address, Clock::time_point deadline,
+                                      const std::atomic<bool>& interrupt) {
     if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
         return std::nullopt;
     }
@@ -69,7 +89,10 @@ std::optional<SocketError> ConnectOne(int fd, const addrinfo& address, Clock::ti
         return ErrnoError("connect", errno);
     }
     short revents = 0;
-    const int n = WaitFor(fd, POLLOUT, deadline, revents);
+    const int n = WaitFor(fd, POLLOUT, deadline, interrupt, revents);
+    if (n == WaitInterrupted) {
+        return InterruptedError("connect");
+    }
     if (n == 0) {
         return SocketError{SocketFailure::TimedOut, "connect: no answer in time"};
     }
@@ -97,14 +120,21 @@ bool TcpSocket::IsOpen() const {
     return handle >= 0;
 }
 
-void TcpSocket::Close() {
+void TcpSocket::Adopt(intptr_t s) {
+    std::lock_guard hold(handleLock);
     if (handle >= 0) {
         ::close(static_cast<int>(handle));
-        handle = -1;
     }
+    handle = s;
+}
+
+void TcpSocket::Close() {
+    Adopt(-1);
 }
 
 void TcpSocket::Interrupt() {
+    interrupted.store(true);
+    std::lock_guard hold(handleLock);
     if (handle >= 0) {
         shutdown(static_cast<int>(handle), SHUT_RDWR);
     }
@@ -127,19 +157,23 @@ std::optional<SocketError> TcpSocket::Connect(const std::string& host, uint16_t 
     }
     std::optional<SocketError> last;
     for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        if (interrupted.load()) {
+            last = InterruptedError("connect");
+            break;
+        }
         const int fd =
             socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
             last = ErrnoError("socket", errno);
             continue;
         }
-        last = ConnectOne(fd, *a, deadline);
+        Adopt(fd);  // from here an interrupt shuts the connect down
+        last = ConnectOne(fd, *a, deadline, interrupted);
         if (!last) {
             SetOptions(fd);
-            handle = fd;
             break;
         }
-        ::close(fd);
+        Close();
         if (RemainingMs(deadline) == 0) {
             break;
         }
@@ -151,6 +185,9 @@ std::optional<SocketError> TcpSocket::Connect(const std::string& host, uint16_t 
 std::optional<SocketError> TcpSocket::SendAll(std::string_view bytes, int32_t timeoutMs) {
     if (handle < 0) {
         return SocketError{SocketFailure::Closed, "send: not connected"};
+    }
+    if (interrupted.load()) {
+        return InterruptedError("send");
     }
     const int fd = static_cast<int>(handle);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -167,7 +204,10 @@ std::optional<SocketError> TcpSocket::SendAll(std::string_view bytes, int32_t ti
             return ErrnoError("send", errno);
         }
         short revents = 0;
-        const int n = WaitFor(fd, POLLOUT, deadline, revents);
+        const int n = WaitFor(fd, POLLOUT, deadline, interrupted, revents);
+        if (n == WaitInterrupted) {
+            return InterruptedError("send");
+        }
         if (n == 0) {
             return SocketError{SocketFailure::TimedOut, "send: the server took nothing in time"};
         }
@@ -184,6 +224,9 @@ std::optional<SocketError> TcpSocket::SendAll(std::string_view bytes, int32_t ti
 SocketReceived TcpSocket::Receive(char* buffer, std::size_t size, int32_t timeoutMs) {
     if (handle < 0) {
         return {0, SocketError{SocketFailure::Closed, "receive: not connected"}};
+    }
+    if (interrupted.load()) {
+        return {0, InterruptedError("receive")};
     }
     const int fd = static_cast<int>(handle);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -203,7 +246,10 @@ SocketReceived TcpSocket::Receive(char* buffer, std::size_t size, int32_t timeou
             return {0, ErrnoError("receive", errno)};
         }
         short revents = 0;
-        const int n = WaitFor(fd, POLLIN, deadline, revents);
+        const int n = WaitFor(fd, POLLIN, deadline, interrupted, revents);
+        if (n == WaitInterrupted) {
+            return {0, InterruptedError("receive")};
+        }
         if (n == 0) {
             return {0, SocketError{SocketFailure::TimedOut, "receive: no answer in time"}};
         }

@@ -52,28 +52,46 @@ long RemainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<long>(left) : 0;
 }
 
-enum class Wait { Ready, TimedOut, Failed };
+enum class Wait { Ready, TimedOut, Failed, Interrupted };
 
 // Waits until s is writable (forWrite) or readable, or the deadline passes. A failed
-// connect shows in the exception set.
-Wait WaitFor(SOCKET s, bool forWrite, Clock::time_point deadline) {
-    fd_set ready;
-    fd_set failed;
-    FD_ZERO(&ready);
-    FD_ZERO(&failed);
-    FD_SET(s, &ready);
-    FD_SET(s, &failed);
-    const long ms = RemainingMs(deadline);
-    timeval limit{ms / 1000, (ms % 1000) * 1000};
-    const int n =
-        select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed, &limit);
-    if (n == 0) {
-        return Wait::TimedOut;
+// connect shows in the exception set. It looks at the interrupt between slices of at
+// most InterruptSliceMs.
+Wait WaitFor(SOCKET s, bool forWrite, Clock::time_point deadline,
+             const std::atomic<bool>& interrupt) {
+    for (;;) {
+        if (interrupt.load()) {
+            return Wait::Interrupted;
+        }
+        fd_set ready;
+        fd_set failed;
+        FD_ZERO(&ready);
+        FD_ZERO(&failed);
+        FD_SET(s, &ready);
+        FD_SET(s, &failed);
+        const long left = RemainingMs(deadline);
+        const long ms = left < TcpSocket::InterruptSliceMs ? left : TcpSocket::InterruptSliceMs;
+        timeval limit{ms / 1000, (ms % 1000) * 1000};
+        const int n =
+            select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed, &limit);
+        if (interrupt.load()) {
+            return Wait::Interrupted;
+        }
+        if (n == 0 && left > TcpSocket::InterruptSliceMs) {
+            continue;
+        }
+        if (n == 0) {
+            return Wait::TimedOut;
+        }
+        if (n == SOCKET_ERROR || FD_ISSET(s, &failed)) {
+            return Wait::Failed;
+        }
+        return Wait::Ready;
     }
-    if (n == SOCKET_ERROR || FD_ISSET(s, &failed)) {
-        return Wait::Failed;
-    }
-    return Wait::Ready;
+}
+
+SocketError InterruptedError(const char* what) {
+    return SocketError{SocketFailure::Interrupted, std::string(what) + ": interrupted"};
 }
 
 void SetOptions(SOCKET s) {
@@ -82,8 +100,8 @@ void SetOptions(SOCKET s) {
     setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
-std::optional<SocketError> ConnectOne(SOCKET s, const addrinfo& address,
-                                      Clock::time_point deadline) {
+std::optional<SocketError> ConnectOne(SOCKET s, const addrinfo& address, Clock::time_point deadline,
+                                      const std::atomic<bool>& interrupt) {
     if (connect(s, address.ai_addr, static_cast<int>(address.ai_addrlen)) == 0) {
         return std::nullopt;
     }
@@ -91,7 +109,10 @@ std::optional<SocketError> ConnectOne(SOCKET s, const addrinfo& address,
     if (code != WSAEWOULDBLOCK) {
         return WinsockError("connect", code);
     }
-    const Wait wait = WaitFor(s, true, deadline);
+    const Wait wait = WaitFor(s, true, deadline, interrupt);
+    if (wait == Wait::Interrupted) {
+        return InterruptedError("connect");
+    }
     if (wait == Wait::TimedOut) {
         return SocketError{SocketFailure::TimedOut, "connect: no answer in time"};
     }
@@ -123,14 +144,21 @@ bool TcpSocket::IsOpen() const {
     return handle != -1;
 }
 
-void TcpSocket::Close() {
+void TcpSocket::Adopt(intptr_t s) {
+    std::lock_guard hold(handleLock);
     if (handle != -1) {
         closesocket(AsSocket(handle));
-        handle = -1;
     }
+    handle = s;
+}
+
+void TcpSocket::Close() {
+    Adopt(-1);
 }
 
 void TcpSocket::Interrupt() {
+    interrupted.store(true);
+    std::lock_guard hold(handleLock);
     if (handle != -1) {
         shutdown(AsSocket(handle), SD_BOTH);
     }
@@ -155,6 +183,10 @@ std::optional<SocketError> TcpSocket::Connect(const std::string& host, uint16_t 
     }
     std::optional<SocketError> last;
     for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        if (interrupted.load()) {
+            last = InterruptedError("connect");
+            break;
+        }
         const SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
         if (s == INVALID_SOCKET) {
             last = WinsockError("socket", WSAGetLastError());
@@ -162,13 +194,13 @@ std::optional<SocketError> TcpSocket::Connect(const std::string& host, uint16_t 
         }
         u_long nonBlocking = 1;
         ioctlsocket(s, FIONBIO, &nonBlocking);
-        last = ConnectOne(s, *a, deadline);
+        Adopt(static_cast<intptr_t>(s));  // from here an interrupt shuts the connect down
+        last = ConnectOne(s, *a, deadline, interrupted);
         if (!last) {
             SetOptions(s);
-            handle = static_cast<intptr_t>(s);
             break;
         }
-        closesocket(s);
+        Close();
         if (RemainingMs(deadline) == 0) {
             break;
         }
@@ -180,6 +212,9 @@ std::optional<SocketError> TcpSocket::Connect(const std::string& host, uint16_t 
 std::optional<SocketError> TcpSocket::SendAll(std::string_view bytes, int32_t timeoutMs) {
     if (handle == -1) {
         return SocketError{SocketFailure::Closed, "send: not connected"};
+    }
+    if (interrupted.load()) {
+        return InterruptedError("send");
     }
     const SOCKET s = AsSocket(handle);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -194,7 +229,10 @@ std::optional<SocketError> TcpSocket::SendAll(std::string_view bytes, int32_t ti
         if (code != WSAEWOULDBLOCK) {
             return WinsockError("send", code);
         }
-        const Wait wait = WaitFor(s, true, deadline);
+        const Wait wait = WaitFor(s, true, deadline, interrupted);
+        if (wait == Wait::Interrupted) {
+            return InterruptedError("send");
+        }
         if (wait == Wait::TimedOut) {
             return SocketError{SocketFailure::TimedOut, "send: the server took nothing in time"};
         }
@@ -208,6 +246,9 @@ std::optional<SocketError> TcpSocket::SendAll(std::string_view bytes, int32_t ti
 SocketReceived TcpSocket::Receive(char* buffer, std::size_t size, int32_t timeoutMs) {
     if (handle == -1) {
         return {0, SocketError{SocketFailure::Closed, "receive: not connected"}};
+    }
+    if (interrupted.load()) {
+        return {0, InterruptedError("receive")};
     }
     const SOCKET s = AsSocket(handle);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -225,7 +266,10 @@ SocketReceived TcpSocket::Receive(char* buffer, std::size_t size, int32_t timeou
         if (code != WSAEWOULDBLOCK) {
             return {0, WinsockError("receive", code)};
         }
-        const Wait wait = WaitFor(s, false, deadline);
+        const Wait wait = WaitFor(s, false, deadline, interrupted);
+        if (wait == Wait::Interrupted) {
+            return {0, InterruptedError("receive")};
+        }
         if (wait == Wait::TimedOut) {
             return {0, SocketError{SocketFailure::TimedOut, "receive: no answer in time"}};
         }

@@ -211,15 +211,16 @@ TEST_F(CoordSharingTest, OffStopsSharingAndAWrongPasswordIsSaidOnce) {
     other->engine.PublishAdvise(ListKind::Subject, 1, "x", "x", "poster", 7);
     EXPECT_EQ(TestAndLook(ListKind::Subject, "x"), LookupResult::NotDuplicate);
 
-    prefs.password = "wrong";
+    prefs.password = "not-it-4711";
     link->Apply(prefs, true, "");
     EXPECT_TRUE(Eventually([&] { return Notice().find("stopped") != std::string::npos; }))
         << Notice();
-    EXPECT_EQ(Notice().find("wrong"), std::string::npos) << "the password is never shown";
+    EXPECT_NE(Notice().find("the password is wrong"), std::string::npos) << Notice();
+    EXPECT_EQ(Notice().find("not-it-4711"), std::string::npos) << "the password is never shown";
     std::size_t refusals = 0;
     for (const std::string& line : host.lines) {
         refusals += line.find("refused") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(line.find("wrong\""), std::string::npos) << line;
+        EXPECT_EQ(line.find("not-it-4711"), std::string::npos) << line;
     }
     EXPECT_EQ(refusals, 1u);
 }

@@ -505,7 +505,7 @@ TEST_F(ShareEngineTest, TheOutboxKeepsWhatWaitsAcrossAKillAndNothingIsAppliedTwi
     EXPECT_EQ(b.lists.seen, wanted);
 }
 
-TEST_F(ShareEngineTest, AWrongPasswordOrARefusedCommandIsSaidOnceAndTriedAgainOnlyWithNewSettings) {
+TEST_F(ShareEngineTest, AWrongPasswordOrARefusedCommandIsSaidOnceAndTriedAgainWithNewSettings) {
     ShareSettings wrong = settings;
     wrong.password += "x";
     Coordinator a(home, wrong, "a");
@@ -515,7 +515,7 @@ TEST_F(ShareEngineTest, AWrongPasswordOrARefusedCommandIsSaidOnceAndTriedAgainOn
     }
     ShareStatus status = a.engine->Status();
     EXPECT_EQ(status.state, ShareLinkState::Refused);
-    EXPECT_NE(status.problem.find("WRONGPASS"), std::string::npos) << status.problem;
+    EXPECT_NE(status.problem.find("the password is wrong"), std::string::npos) << status.problem;
     EXPECT_EQ(a.Saying("stopped"), 1u) << testing::PrintToString(a.trace);
     for (const std::string& line : a.trace) {
         EXPECT_EQ(line.find(wrong.password), std::string::npos) << line;
@@ -529,7 +529,7 @@ TEST_F(ShareEngineTest, AWrongPasswordOrARefusedCommandIsSaidOnceAndTriedAgainOn
     a.engine->ChangeSettings(reader);
     ASSERT_TRUE(StepUntil({&a}, [&] {
         return a.engine->Status().state == ShareLinkState::Refused &&
-               a.engine->Status().problem.find("NOPERM") != std::string::npos;
+               a.engine->Status().problem.find("lacks the command xadd") != std::string::npos;
     })) << a.engine->Status().problem;
     EXPECT_EQ(a.engine->Status().outboxWaiting, 1u);
 

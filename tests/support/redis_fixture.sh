@@ -93,8 +93,8 @@ password() {
 write_config() {
     cat >"$dir/users.acl" <<EOF
 user default off
-user harvex on #$(printf '%s' "$(cat "$dir/harvex.pass")" | sha256sum | cut -d' ' -f1) resetkeys ~harvex:* resetchannels -@all +xadd +xread +xrange +xrevrange +xlen +xinfo|stream +get +set +ping
-user reader on #$(printf '%s' "$(cat "$dir/reader.pass")" | sha256sum | cut -d' ' -f1) resetkeys ~harvex:* resetchannels -@all +xread +xrange +xrevrange +xlen +xinfo|stream +get +set +ping
+user harvex on #$(printf '%s' "$(cat "$dir/harvex.pass")" | sha256sum | cut -d' ' -f1) resetkeys ~harvex:* resetchannels -@all +xadd +xread +xrange +xrevrange +xlen +xinfo|stream +get +set +ping +role +wait
+user reader on #$(printf '%s' "$(cat "$dir/reader.pass")" | sha256sum | cut -d' ' -f1) resetkeys ~harvex:* resetchannels -@all +xread +xrange +xrevrange +xlen +xinfo|stream +get +set +ping +role +wait
 user admin on #$(printf '%s' "$(cat "$dir/admin.pass")" | sha256sum | cut -d' ' -f1) ~* &* +@all
 EOF
     cat >"$dir/redis.conf" <<EOF
