@@ -1,8 +1,10 @@
 #include "tests/support/test_sentinels.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 std::optional<TestSentinels> TestSentinels::FromEnvironment(std::string& whyNotOut) {
     const char* dir = std::getenv("HARVEX_SENTINEL_DIR");
@@ -11,6 +13,12 @@ std::optional<TestSentinels> TestSentinels::FromEnvironment(std::string& whyNotO
         whyNotOut = "HARVEX_SENTINEL_DIR or HARVEX_SENTINEL_SCRIPT is not set (run through ctest)";
         return std::nullopt;
     }
+    return FromFolder(dir, script, whyNotOut);
+}
+
+std::optional<TestSentinels> TestSentinels::FromFolder(const std::string& dir,
+                                                       const std::string& script,
+                                                       std::string& whyNotOut) {
     TestSentinels s;
     s.dir = dir;
     s.script = script;
@@ -107,4 +115,28 @@ bool TestSentinels::Kill(int n) const {
 
 bool TestSentinels::Up(int n) const {
     return Script("up '" + dir + "' " + std::to_string(n));
+}
+
+bool TestSentinels::AwaitReplicas(int ms) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        const int master = MasterNode();
+        if (master != 0) {
+            RedisConnection connection;
+            if (!connection.Open(NodeEndpoint(master))) {
+                const RedisResult info = connection.Run({"INFO", "replication"});
+                const std::string& text = info.reply.text;
+                std::size_t online = 0;
+                for (std::size_t at = text.find("state=online"); at != std::string::npos;
+                     at = text.find("state=online", at + 1)) {
+                    ++online;
+                }
+                if (!info.error && text.find("role:master") != std::string::npos && online >= 2) {
+                    return true;
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }

@@ -16,6 +16,10 @@ class TestSentinels {
     // The fixture's servers; none (with why in whyNotOut) when the variables are not set
     // or its folder cannot be read.
     static std::optional<TestSentinels> FromEnvironment(std::string& whyNotOut);
+    // The servers the script started in dir (a benchmark's own).
+    static std::optional<TestSentinels> FromFolder(const std::string& dir,
+                                                   const std::string& script,
+                                                   std::string& whyNotOut);
 
     // "127.0.0.1:PORT,..." of the three sentinels.
     const std::string& SentinelList() const { return sentinels; }
@@ -40,6 +44,8 @@ class TestSentinels {
     // the script succeeded.
     bool Kill(int n) const;
     bool Up(int n) const;
+    // Waits up to ms until the master has two replicas in sync (after a node came back).
+    bool AwaitReplicas(int ms) const;
 
   private:
     bool Script(const std::string& words) const;

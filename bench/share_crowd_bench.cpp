@@ -1,0 +1,259 @@
+// Sharing under load and across failovers, natively: engines in one process (each with
+// its worker thread, tests/support/engine_crowd.h) publishing Adds at a steady rate
+// through servers of the benchmark's own, started with the tests' fixture scripts in
+// scratch folders and stopped by their process ids at the end.
+// - ShareFailover: three data nodes and three sentinels (down-after-milliseconds 2000);
+//   two engines publish 100 Adds a second each while the master is killed ten times (the
+//   killed node started again and back in sync before the next kill). Targets: no Add
+//   missing at the other engine, none doubled, and an Add published after each kill
+//   applied at the other within 10 s of the kill.
+// - ShareApplyDelay/replicas and /lone: an Add applied at the other engine, p99, with
+//   replicas (each batch waits for WAIT 1) and with a lone server; target: at most 1.2x.
+// - ShareTwentyEngines: 20 engines on one lone server, 50 Adds a second each; target:
+//   applied p99 at most 100 ms; the server's CPU and memory are reported.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "redis/redis_connection.h"
+#include "tests/support/engine_crowd.h"
+#include "tests/support/test_sentinels.h"
+
+namespace {
+
+std::string FirstLine(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// A folder of scratch, removed at the end.
+struct Scratch {
+    explicit Scratch(const std::string& what)
+        : dir(std::filesystem::temp_directory_path() /
+              ("harvex_bench_" + what + "_" + std::to_string(std::rand()))) {
+        std::filesystem::create_directories(dir);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::filesystem::path dir;
+};
+
+// Servers of one fixture script in a scratch folder, stopped at the end.
+class ScratchServers {
+  public:
+    ScratchServers(const char* script, const std::string& what, const std::string& extra = "")
+        : script(script), scratch(what) {
+        started = Script("start", extra);
+    }
+    ~ScratchServers() { Script("stop", ""); }
+    bool Started() const { return started; }
+    const std::filesystem::path& Dir() const { return scratch.dir; }
+
+  private:
+    bool Script(const char* command, const std::string& extra) const {
+        const std::string line = std::string("sh '") + script + "' " + command + " '" +
+                                 scratch.dir.string() + "' " + extra + " >/dev/null 2>&1";
+        return std::system(line.c_str()) == 0;
+    }
+    std::string script;
+    Scratch scratch;
+    bool started = false;
+};
+
+ShareSettings LoneSettings(const ScratchServers& redis) {
+    ShareSettings s;
+    s.host = "127.0.0.1";
+    s.port = static_cast<uint16_t>(std::atoi(FirstLine(redis.Dir() / "port").c_str()));
+    s.user = "harvex";
+    s.password = FirstLine(redis.Dir() / "harvex.pass");
+    s.group = "bench";
+    s.streamLength = 100000;
+    s.connectTimeoutMs = 500;
+    return s;
+}
+
+ShareSettings SentinelSettings(const TestSentinels& sentinels) {
+    ShareSettings s;
+    s.sentinels = sentinels.SentinelList();
+    s.masterName = sentinels.MasterName();
+    s.sentinelUser = "harvex";
+    s.sentinelPassword = sentinels.LookupPassword();
+    s.user = "harvex";
+    s.password = sentinels.DataLogin("harvex").password;
+    s.group = "bench";
+    s.streamLength = 100000;
+    s.connectTimeoutMs = 500;
+    return s;
+}
+
+// A number of a line "key:value" of an INFO text, or -1.
+double InfoNumber(const std::string& info, const std::string& key) {
+    const std::size_t at = info.find("\n" + key + ":");
+    return at == std::string::npos ? -1 : std::atof(info.c_str() + at + key.size() + 2);
+}
+
+RedisResult Admin(const ScratchServers& redis, const RedisCommand& command) {
+    RedisEndpoint e;
+    e.host = "127.0.0.1";
+    e.port = static_cast<uint16_t>(std::atoi(FirstLine(redis.Dir() / "port").c_str()));
+    e.user = "admin";
+    e.password = FirstLine(redis.Dir() / "admin.pass");
+    RedisConnection c;
+    if (std::optional<RedisError> failed = c.Open(e)) {
+        return RedisResult{RespReply{}, failed};
+    }
+    return c.Run(command);
+}
+
+std::string Info(const ScratchServers& redis, const char* section) {
+    return "\n" + Admin(redis, {"INFO", section}).reply.text;
+}
+
+// The lone server ticks as the replicated one does (hz 100, as the README advises), so
+// that the two differ only in their replicas.
+bool TickFast(const ScratchServers& redis) {
+    return !Admin(redis, {"CONFIG", "SET", "hz", "100"}).error;
+}
+
+void Report(benchmark::State& state, const EngineCrowd::Tally& tally) {
+    state.counters["adds"] = static_cast<double>(tally.published);
+    state.counters["missing"] = static_cast<double>(tally.missing);
+    state.counters["doubled"] = static_cast<double>(tally.doubled);
+    state.counters["p50_ms"] = static_cast<double>(EngineCrowd::Percentile(tally.delaysMs, 50));
+    state.counters["p99_ms"] = static_cast<double>(EngineCrowd::Percentile(tally.delaysMs, 99));
+}
+
+void BM_ShareFailover(benchmark::State& state) {
+    const int kills = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        ScratchServers servers(HARVEX_SENTINEL_SCRIPT, "sentinels", "2000");
+        std::string whyNot;
+        std::optional<TestSentinels> sentinels =
+            TestSentinels::FromFolder(servers.Dir().string(), HARVEX_SENTINEL_SCRIPT, whyNot);
+        if (!servers.Started() || !sentinels) {
+            state.SkipWithError("the sentinels' fixture would not start");
+            return;
+        }
+        Scratch homes("failover_homes");
+        EngineCrowd crowd(SentinelSettings(*sentinels), homes.dir.string(), 2);
+        if (!crowd.AwaitConnected(20000)) {
+            state.SkipWithError("the engines did not connect");
+            return;
+        }
+        uint64_t worstRecoveryMs = 0;
+        int recovered = 0;
+        for (int k = 0; k < kills; ++k) {
+            crowd.Run(2000, 100);
+            const int master = sentinels->MasterNode();
+            const uint64_t killedAt = SteadyMilliseconds();
+            if (master == 0 || !sentinels->Kill(master)) {
+                state.SkipWithError("the master could not be killed");
+                return;
+            }
+            // Publishing goes on until an Add published after the kill reached the other
+            // engine (30 s at most), and 2 s more.
+            uint64_t arrived = 0;
+            for (int turn = 0; turn < 300 && arrived == 0; ++turn) {
+                crowd.Run(100, 100);
+                arrived = crowd.FirstArrivalOfAddsFrom(killedAt);
+            }
+            crowd.Run(2000, 100);
+            if (arrived != 0) {
+                ++recovered;
+                worstRecoveryMs = std::max(worstRecoveryMs, arrived - killedAt);
+            }
+            sentinels->Up(master);
+            if (!sentinels->AwaitReplicas(30000)) {
+                state.SkipWithError("the killed node did not come back as a replica");
+                return;
+            }
+        }
+        const bool settled = crowd.Settle(60000);
+        Report(state, crowd.Count());
+        state.counters["kills"] = kills;
+        state.counters["recovered"] = recovered;
+        state.counters["worst_recovery_ms"] = static_cast<double>(worstRecoveryMs);
+        state.counters["settled"] = settled ? 1 : 0;
+    }
+}
+BENCHMARK(BM_ShareFailover)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_ShareApplyDelay(benchmark::State& state) {
+    const bool replicas = state.range(0) != 0;
+    for (auto _ : state) {
+        std::optional<ScratchServers> servers;
+        std::optional<TestSentinels> sentinels;
+        ShareSettings settings;
+        if (replicas) {
+            servers.emplace(HARVEX_SENTINEL_SCRIPT, "sentinels", "2000");
+            std::string whyNot;
+            sentinels =
+                TestSentinels::FromFolder(servers->Dir().string(), HARVEX_SENTINEL_SCRIPT, whyNot);
+            if (sentinels) {
+                settings = SentinelSettings(*sentinels);
+            }
+        } else {
+            servers.emplace(HARVEX_REDIS_SCRIPT, "redis");
+            settings = LoneSettings(*servers);
+        }
+        if (!servers->Started() || (replicas && !sentinels) || (!replicas && !TickFast(*servers))) {
+            state.SkipWithError("the server would not start");
+            return;
+        }
+        Scratch homes("delay_homes");
+        EngineCrowd crowd(settings, homes.dir.string(), 2);
+        if (!crowd.AwaitConnected(20000)) {
+            state.SkipWithError("the engines did not connect");
+            return;
+        }
+        crowd.Run(static_cast<uint64_t>(state.range(1)) * 1000, 100);
+        crowd.Settle(30000);
+        Report(state, crowd.Count());
+    }
+}
+BENCHMARK(BM_ShareApplyDelay)
+    ->ArgNames({"replicas", "seconds"})
+    ->Args({0, 20})
+    ->Args({1, 20})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+void BM_ShareTwentyEngines(benchmark::State& state) {
+    for (auto _ : state) {
+        ScratchServers redis(HARVEX_REDIS_SCRIPT, "redis");
+        if (!redis.Started() || !TickFast(redis)) {
+            state.SkipWithError("redis-server would not start");
+            return;
+        }
+        Scratch homes("crowd_homes");
+        EngineCrowd crowd(LoneSettings(redis), homes.dir.string(), 20);
+        if (!crowd.AwaitConnected(20000)) {
+            state.SkipWithError("the engines did not connect");
+            return;
+        }
+        const std::string before = Info(redis, "cpu");
+        const uint64_t start = SteadyMilliseconds();
+        crowd.Run(static_cast<uint64_t>(state.range(0)) * 1000, 50);
+        const double seconds = static_cast<double>(SteadyMilliseconds() - start) / 1000.0;
+        const std::string after = Info(redis, "cpu");
+        const std::string memory = Info(redis, "memory");
+        crowd.Settle(30000);
+        Report(state, crowd.Count());
+        const auto cpu = [](const std::string& info) {
+            return InfoNumber(info, "used_cpu_sys") + InfoNumber(info, "used_cpu_user");
+        };
+        state.counters["server_cpu_pct"] = (cpu(after) - cpu(before)) / seconds * 100.0;
+        state.counters["server_used_MB"] = InfoNumber(memory, "used_memory") / (1024.0 * 1024.0);
+        state.counters["server_rss_MB"] = InfoNumber(memory, "used_memory_rss") / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK(BM_ShareTwentyEngines)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
