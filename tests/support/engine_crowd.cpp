@@ -46,12 +46,14 @@ struct EngineCrowd::Member final : ShareListTarget {
     std::unique_ptr<TShareWorker> worker;
     std::vector<std::string> trace;
     std::map<std::string, Arrival> arrivals;
+    bool publishes = true;
     uint64_t total = 0;    // Adds published, numbering the texts
     uint64_t thisRun = 0;  // of them in the run under way
 };
 
 EngineCrowd::EngineCrowd(const ShareSettings& settings, const std::string& homeDir,
-                         std::size_t engines) {
+                         std::size_t engines)
+    : settings(settings), homeDir(homeDir) {
     for (std::size_t i = 0; i < engines; ++i) {
         members.push_back(std::make_unique<Member>(settings, homeDir, i));
     }
@@ -59,10 +61,16 @@ EngineCrowd::EngineCrowd(const ShareSettings& settings, const std::string& homeD
 
 EngineCrowd::~EngineCrowd() = default;
 
+std::size_t EngineCrowd::AddReader() {
+    members.push_back(std::make_unique<Member>(settings, homeDir, members.size()));
+    members.back()->publishes = false;
+    return members.size() - 1;
+}
+
 void EngineCrowd::Turn(bool publish, uint32_t addsPerSecond, uint64_t startMs) {
     const uint64_t now = Now();
     for (std::unique_ptr<Member>& m : members) {
-        if (publish && addsPerSecond > 0) {
+        if (publish && addsPerSecond > 0 && m->publishes) {
             // As many as are due since the run began, so that a slow turn catches up.
             const uint64_t due = (now - startMs) * addsPerSecond / 1000 + 1;
             while (m->thisRun < due) {

@@ -22,6 +22,10 @@ class EngineCrowd {
     EngineCrowd(const EngineCrowd&) = delete;
     EngineCrowd& operator=(const EngineCrowd&) = delete;
 
+    // One more engine, which publishes nothing and reads the streams from their start, as
+    // a coordinator that joins later does. Returns its number.
+    std::size_t AddReader();
+
     // Runs the window loop for ms, each engine publishing addsPerSecond Adds (0: none).
     void Run(uint64_t ms, uint32_t addsPerSecond);
     // Runs the window loop without publishing until every Add published has reached every
@@ -55,4 +59,6 @@ class EngineCrowd {
 
     std::vector<std::unique_ptr<Member>> members;
     std::map<std::string, uint64_t> publishedAt;  // text -> when
+    const ShareSettings settings;
+    const std::string homeDir;
 };

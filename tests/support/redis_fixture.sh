@@ -57,6 +57,29 @@ wait_for() {
     done
 }
 
+# A port to try: at random below the system's range of ports for outgoing connections
+# (which a client of any program may hold at any time), from 10000 up.
+random_port() {
+    low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 0)
+    if [ "${low:-0}" -gt 12000 ] 2>/dev/null; then
+        span=$((low - 10000))
+    else
+        span=0
+    fi
+    if [ "$span" -gt 0 ]; then
+        echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % span + 10000 ))
+    else
+        echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
+    fi
+}
+
+# Whether the server that logs to LOG gave up because its port is taken, in the lines
+# after the first SKIP ones (those of its earlier runs).
+port_taken() {
+    tail -n "+$((${2:-0} + 1))" "$1" 2>/dev/null |
+        grep -q -e 'Address already in use' -e 'Could not create server TCP listening socket'
+}
+
 answers() {
     [ "$(admin ping 2>/dev/null)" = PONG ]
 }
@@ -74,8 +97,10 @@ kill_server() {
 # Starts the server; returns non-zero when it did not come up (the port taken, say).
 start_server() {
     rm -f "$dir/redis.pid"
+    logged=$(cat "$dir/redis.log" 2>/dev/null | wc -l)
     redis-server "$dir/redis.conf" </dev/null >/dev/null 2>&1 || return 1
-    wait_for 'running && answers' || { kill_server KILL; return 1; }
+    wait_for '(running && answers) || port_taken "$dir/redis.log" "$logged"' &&
+        ! port_taken "$dir/redis.log" "$logged" || { kill_server KILL; return 1; }
 }
 
 stop_supervisor() {
@@ -125,7 +150,7 @@ case $command in
         done
         # A free port: a few tries at random ports; a taken one makes the start fail.
         for try in 1 2 3 4 5 6 7 8 9 10; do
-            port=$(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
+            port=$(random_port)
             echo "$port" >"$dir/port"
             write_config
             if start_server; then

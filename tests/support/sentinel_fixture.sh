@@ -22,6 +22,9 @@
 #                                           name as master
 #        sentinel_fixture.sh kill DIR N     data node N killed at once (as a crash)
 #        sentinel_fixture.sh up DIR N       data node N started again at its port
+#        sentinel_fixture.sh pause DIR N    data node N stopped (SIGSTOP) where it stands,
+#                                           so that it falls behind its master
+#        sentinel_fixture.sh resume DIR N   and let go on (SIGCONT)
 # Each command waits until its servers answer (or are gone) and fails after 20 s.
 set -eu
 command=${1:?usage: sentinel_fixture.sh start|stop|master|kill|up DIR}
@@ -48,8 +51,25 @@ hash_of() {
     printf '%s' "$(cat "$dir/$1.pass")" | sha256sum | cut -d' ' -f1
 }
 
+# A port to try: at random below the system's range of ports for outgoing connections
+# (which a client of any program may hold at any time), from 10000 up.
 random_port() {
-    echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
+    low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 0)
+    if [ "${low:-0}" -gt 12000 ] 2>/dev/null; then
+        span=$((low - 10000))
+    else
+        span=0
+    fi
+    if [ "$span" -gt 0 ]; then
+        echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % span + 10000 ))
+    else
+        echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
+    fi
+}
+
+# Whether the server that logs to LOG gave up because its port is taken.
+port_taken() {
+    grep -q -e 'Address already in use' -e 'Could not create server TCP listening socket' "$1" 2>/dev/null
 }
 
 node_cli() {
@@ -129,9 +149,10 @@ node_answers() {
 
 # Starts data node N from its folder; non-zero when it did not come up.
 start_node() {
-    rm -f "$dir/node$1/redis.pid"
+    rm -f "$dir/node$1/redis.pid" "$dir/node$1/redis.log"
     redis-server "$dir/node$1/redis.conf" </dev/null >/dev/null 2>&1 || return 1
-    wait_for "pid_alive '$dir/node$1/redis.pid' && node_answers $1" ||
+    wait_for "(pid_alive '$dir/node$1/redis.pid' && node_answers $1) || port_taken '$dir/node$1/redis.log'" &&
+        ! port_taken "$dir/node$1/redis.log" ||
         { kill_pidfile KILL "$dir/node$1/redis.pid" || true; return 1; }
 }
 
@@ -169,9 +190,10 @@ sentinel_answers() {
 }
 
 start_sentinel() {
-    rm -f "$dir/sentinel$1/sentinel.pid"
+    rm -f "$dir/sentinel$1/sentinel.pid" "$dir/sentinel$1/sentinel.log"
     redis-server "$dir/sentinel$1/sentinel.conf" --sentinel </dev/null >/dev/null 2>&1 || return 1
-    wait_for "pid_alive '$dir/sentinel$1/sentinel.pid' && sentinel_answers $1" ||
+    wait_for "(pid_alive '$dir/sentinel$1/sentinel.pid' && sentinel_answers $1) || port_taken '$dir/sentinel$1/sentinel.log'" &&
+        ! port_taken "$dir/sentinel$1/sentinel.log" ||
         { kill_pidfile KILL "$dir/sentinel$1/sentinel.pid" || true; return 1; }
 }
 
@@ -277,6 +299,12 @@ case $command in
     kill)
         n=${3:?usage: sentinel_fixture.sh kill DIR N}
         kill_pidfile KILL "$dir/node$n/redis.pid"
+        ;;
+    pause | resume)
+        n=${3:?usage: sentinel_fixture.sh pause|resume DIR N}
+        pid_alive "$dir/node$n/redis.pid" || { echo "data node $n does not run" >&2; exit 1; }
+        if [ "$command" = pause ]; then signal=STOP; else signal=CONT; fi
+        kill "-$signal" "$(cat "$dir/node$n/redis.pid")"
         ;;
     up)
         n=${3:?usage: sentinel_fixture.sh up DIR N}

@@ -113,6 +113,14 @@ bool TestSentinels::Kill(int n) const {
     return Script("kill '" + dir + "' " + std::to_string(n));
 }
 
+bool TestSentinels::Pause(int n) const {
+    return Script("pause '" + dir + "' " + std::to_string(n));
+}
+
+bool TestSentinels::Resume(int n) const {
+    return Script("resume '" + dir + "' " + std::to_string(n));
+}
+
 bool TestSentinels::Up(int n) const {
     return Script("up '" + dir + "' " + std::to_string(n));
 }

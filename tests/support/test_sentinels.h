@@ -44,6 +44,10 @@ class TestSentinels {
     // the script succeeded.
     bool Kill(int n) const;
     bool Up(int n) const;
+    // Data node n stopped where it stands (SIGSTOP), so that it falls behind, and let go
+    // on (SIGCONT).
+    bool Pause(int n) const;
+    bool Resume(int n) const;
     // Waits up to ms until the master has two replicas in sync (after a node came back).
     bool AwaitReplicas(int ms) const;
 
