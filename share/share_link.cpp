@@ -35,7 +35,10 @@ void LinkStep::Wait(int32_t ms, bool forWork) {
     std::unique_lock hold(c.lock);
     const uint64_t version = c.settingsVersion;
     c.wake.wait_for(hold, std::chrono::milliseconds(ms), [&] {
+        // A state the window asked to save ends the wait too: what it applied is saved at
+        // once, so a kill right after an apply finds it saved.
         return c.stopping || c.settingsVersion != version || c.retryAsked || c.readFailure ||
+               c.stateToSave.has_value() ||
                (forWork && (c.outbox.WaitingCount() > 0 || !l.republish.empty()));
     });
 }
