@@ -4,9 +4,12 @@
 // scratch folders and stopped by their process ids at the end.
 // - ShareFailover: three data nodes and three sentinels (down-after-milliseconds 2000);
 //   two engines publish 100 Adds a second each while the master is killed ten times (the
-//   killed node started again and back in sync before the next kill). Targets: no Add
-//   missing at the other engine, none doubled, and an Add published after each kill
-//   applied at the other within 10 s of the kill.
+//   killed node started again and back in sync before the next kill), the replicas in
+//   step with it (lagging:0) or behind it (lagging:1: stopped for 0.8 s before the kill,
+//   behind a 32 MB value that fills the pipes to them, so that the master dies with Adds
+//   that no replica holds). Targets: no Add missing at the other engine nor at a third
+//   that joins at the end, none doubled, and an Add published after each kill applied at
+//   the other within 10 s of the kill.
 // - ShareApplyDelay/replicas and /lone: an Add applied at the other engine, p99, with
 //   replicas (each batch waits for WAIT 1) and with a lone server; target: at most 1.2x.
 // - ShareTwentyEngines: 20 engines on one lone server, 50 Adds a second each; target:
@@ -132,6 +135,7 @@ void Report(benchmark::State& state, const EngineCrowd::Tally& tally) {
 
 void BM_ShareFailover(benchmark::State& state) {
     const int kills = static_cast<int>(state.range(0));
+    const bool lagging = state.range(1) != 0;
     for (auto _ : state) {
         ScratchServers servers(HARVEX_SENTINEL_SCRIPT, "sentinels", "2000");
         std::string whyNot;
@@ -152,8 +156,29 @@ void BM_ShareFailover(benchmark::State& state) {
         for (int k = 0; k < kills; ++k) {
             crowd.Run(2000, 100);
             const int master = sentinels->MasterNode();
+            if (master == 0) {
+                state.SkipWithError("no master");
+                return;
+            }
+            const int replicas[] = {master % 3 + 1, (master + 1) % 3 + 1};
+            if (lagging) {
+                for (int r : replicas) {
+                    sentinels->Pause(r);
+                }
+                RedisConnection admin;
+                if (!admin.Open(sentinels->NodeEndpoint(master))) {
+                    admin.Run({"SET", "ballast", std::string(32 * 1024 * 1024, 'b')}, 20000);
+                }
+                crowd.Run(800, 100);
+            }
             const uint64_t killedAt = SteadyMilliseconds();
-            if (master == 0 || !sentinels->Kill(master)) {
+            const bool killed = sentinels->Kill(master);
+            if (lagging) {
+                for (int r : replicas) {
+                    sentinels->Resume(r);
+                }
+            }
+            if (!killed) {
                 state.SkipWithError("the master could not be killed");
                 return;
             }
@@ -175,7 +200,8 @@ void BM_ShareFailover(benchmark::State& state) {
                 return;
             }
         }
-        const bool settled = crowd.Settle(60000);
+        crowd.AddReader();
+        const bool settled = crowd.Settle(120000);
         Report(state, crowd.Count());
         state.counters["kills"] = kills;
         state.counters["recovered"] = recovered;
@@ -183,7 +209,12 @@ void BM_ShareFailover(benchmark::State& state) {
         state.counters["settled"] = settled ? 1 : 0;
     }
 }
-BENCHMARK(BM_ShareFailover)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ShareFailover)
+    ->ArgNames({"kills", "lagging"})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_ShareApplyDelay(benchmark::State& state) {
     const bool replicas = state.range(0) != 0;
