@@ -22,6 +22,7 @@
 #include "share/share_entry.h"
 #include "share/share_machines.h"
 #include "share/share_outbox.h"
+#include "share/share_server.h"
 #include "share/share_state.h"
 #include "util/journal.h"
 
@@ -58,6 +59,8 @@ struct ShareLinkPart {
     RedisConnection connection;
     uint64_t version = 0;  // the settings version the link is for
     ShareSettings settings;
+    std::optional<ShareServerFinder> finder;  // where the link connects, for these settings
+    ShareNode node;                           // the node it reached last
     bool refused = false;   // the server refused us: tried again at retryAtMs or when asked
     bool unusable = false;  // the settings cannot work: until they change
     std::string refusal;    // what the last refusal said
@@ -126,6 +129,7 @@ class ShareEngineCore {
     uint64_t readTurn = 1;
     bool readerMayRead = false;
     std::optional<LinkFailure> readFailure;
+    std::string readAt;  // "host:port" of the node the link reached, where the reader reads
     std::map<std::string, uint64_t> heard;  // other origin -> when last read
 
     // Window thread only.

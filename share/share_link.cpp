@@ -10,6 +10,9 @@ int32_t ReplyTimeoutMs(const ShareSettings& s) {
 }
 
 std::string WhereText(const ShareSettings& s) {
+    if (!s.sentinels.empty()) {
+        return "the master " + s.masterName + " of the sentinels " + s.sentinels;
+    }
     return s.host + ":" + std::to_string(s.port);
 }
 
@@ -181,6 +184,7 @@ bool LinkStep::TakeSettings() {
     l.retryAtMs = 0;
     l.retryDelayMs = 0;
     l.republish.clear();
+    l.finder.emplace(l.settings);
     ++c.readTurn;
     c.readerMayRead = false;
     c.readFailure.reset();
@@ -209,11 +213,14 @@ bool LinkStep::Run(int32_t waitMs) {
     if (!TakeSettings()) {
         return false;
     }
-    if (l.settings.host.empty()) {
+    const bool lone = !l.finder->ThroughSentinels();  // host and port are used
+    if (l.finder->Problem()) {
+        Unusable(*l.finder->Problem());
+    } else if (lone && l.settings.host.empty()) {
         Unusable("no server is set");
     } else if (!ValidGroupName(l.settings.group)) {
         Unusable("the group name must be 1 to 64 letters, digits, '-', '_' or '.'");
-    } else if (l.settings.port == 0) {
+    } else if (lone && l.settings.port == 0) {
         Unusable("no port is set");
     }
     SaveStateAsked(c);

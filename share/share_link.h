@@ -40,6 +40,9 @@ class LinkStep {
     // The reader reads no more until the link is caught up again (a new read turn).
     void HoldReader();
     void StreamsLost(const std::string& why);
+    // The link reached another master than before (a failover): its streams are read again
+    // from their start, the others' entries that came again skipped as seen.
+    void MasterChanged(const ShareNode& before);
     void SetStatus(ShareLinkState state, std::string problem);
     void Say(const std::string& line);
     // Waits up to ms for settings, a stop, a retry asked, the reader's failure or, when

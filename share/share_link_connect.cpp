@@ -32,17 +32,31 @@ RedisEndpoint WhereToConnect(const ShareSettings& s) {
 }
 
 bool LinkStep::Connect() {
-    if (std::optional<RedisError> failed = l.connection.Open(WhereToConnect(l.settings))) {
+    ShareNode node;
+    if (std::optional<RedisError> failed =
+            l.finder->Open(l.connection, WhereToConnect(l.settings), node)) {
         Failed(LinkFailure{*failed, "AUTH", ""});
         return false;
+    }
+    const ShareNode before = l.node;
+    l.node = node;
+    {
+        std::lock_guard hold(c.lock);
+        c.readAt = node.address;
     }
     if (!CheckServer() || !CheckStreams()) {
         return false;
     }
+    if (IsAnotherMaster(before, node)) {
+        MasterChanged(before);
+    }
     l.outageSaid = false;
     l.refused = false;
     l.refusal.clear();
-    Say("Sharing: connected to " + WhereText(l.settings) +
+    Say("Sharing: connected to " +
+        (l.finder->ThroughSentinels()
+             ? "the master " + l.settings.masterName + " at " + node.address
+             : WhereText(l.settings)) +
         (l.settings.user.empty() ? "" : " as " + l.settings.user) + ", group " + l.settings.group +
         (l.replicas > 0 ? ", entries kept once a replica holds them" : ""));
     l.everConnected = true;
@@ -194,4 +208,37 @@ bool LinkStep::CatchUp() {
         SetStatus(ShareLinkState::Connected, "");
     }
     return true;
+}
+
+// A failover: what the old master had not confirmed (a replica did not hold it) is still
+// in the outbox and goes out again by itself. The new master may lack the old one's last
+// entries and number its own from another clock, so where reading went on means nothing
+// there: the streams are read again from their start (unless the check of the streams
+// did so already), and what was applied already is skipped by origin and sequence.
+void LinkStep::MasterChanged(const ShareNode& before) {
+    bool fromStart = false;
+    {
+        std::lock_guard hold(c.lock);
+        for (const std::string& id : c.readIds) {
+            fromStart = fromStart || id != "0-0";
+        }
+    }
+    Say("Sharing: the master is now " + l.node.address + " (it was " + before.address +
+        "); what it has not confirmed goes out again" +
+        (fromStart ? ", and its streams are read again from their start" : ""));
+    if (!fromStart) {
+        return;
+    }
+    l.caughtUp = false;
+    HoldReader();
+    std::lock_guard hold(c.lock);
+    for (std::string& id : c.readIds) {
+        id = "0-0";
+    }
+    RemoteItem item;
+    item.kind = RemoteItem::Kind::Streams;
+    item.epoch = l.epoch;
+    item.group = l.settings.group;
+    item.fromStart = true;
+    c.inbox.push_back(std::move(item));
 }

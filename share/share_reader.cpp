@@ -4,6 +4,7 @@
 // goes to the link, which decides what to do (share/link_failure.h).
 #include "share/share_stream_read.h"
 
+#include <charconv>
 #include <chrono>
 
 #include "share/share_link.h"
@@ -42,7 +43,22 @@ bool RunReadStep(ShareEngineCore& c, int32_t waitMs) {
     std::optional<LinkFailure> failure;
     StreamRead read;
     if (!r.connection.IsOpen()) {
-        if (std::optional<RedisError> failed = r.connection.Open(WhereToConnect(r.settings))) {
+        // Where the link connected: the one server, or the master the sentinels named.
+        RedisEndpoint endpoint = WhereToConnect(r.settings);
+        {
+            std::lock_guard hold(c.lock);
+            const std::size_t colon = c.readAt.rfind(':');
+            uint16_t port = 0;
+            if (colon != std::string::npos &&
+                std::from_chars(c.readAt.data() + colon + 1, c.readAt.data() + c.readAt.size(),
+                                port)
+                        .ec == std::errc() &&
+                port != 0) {
+                endpoint.host = c.readAt.substr(0, colon);
+                endpoint.port = port;
+            }
+        }
+        if (std::optional<RedisError> failed = r.connection.Open(endpoint)) {
             failure = LinkFailure{*failed, "AUTH", ""};
         }
     }
