@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,10 @@ namespace fs = std::filesystem;
 constexpr LookupResult Duplicate = LookupResult::Duplicate;
 constexpr LookupResult NotDuplicate = LookupResult::NotDuplicate;
 constexpr LookupResult NoAnswer = LookupResult::NoAnswer;
+
+// How long a program the test starts may take to come up and say something: a Wine start
+// on a machine busy with other tests takes seconds, far more than a record's round trip.
+constexpr std::chrono::milliseconds ProgramStartLimit(60000);
 
 std::string SettingsFilePath() {
     return ProfileFilePath(SettingsFileName());
@@ -58,8 +63,9 @@ class CoordinatorProgram : public ::testing::Test {
     // Has the coordinator run a pass over all three slots now, as its timer would.
     void Sync() { SendMessageA(coordinator->Panel(), WM_TIMER, 1, 0); }
     // Waits until the trace shows line (the timer's pass has run).
-    bool WaitForTrace(const std::string& line) {
-        return WaitUntil([&] { return TraceHas(line); });
+    bool WaitForTrace(const std::string& line,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+        return WaitUntil([&] { return TraceHas(line); }, limit);
     }
 
     TempDir home;
@@ -126,7 +132,9 @@ TEST_F(CoordinatorProgram, CountersAreDrawnEveryTenthRequestWithTheTraceOff) {
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(TestItem(ListKind::File, 12, "x.rar"), NotDuplicate);
     }
-    Sleep(300);  // three ticks: nothing new to draw
+    for (int tick = 0; tick < 3; ++tick) {
+        Sync();  // a tick, handled before Sync returns: nothing new to draw
+    }
     EXPECT_EQ(coordinator->ItemText(IDC_FILE_TESTS), "0");
     EXPECT_EQ(TestItem(ListKind::File, 12, "x.rar"), NotDuplicate);
     EXPECT_TRUE(WaitUntil([&] { return coordinator->ItemText(IDC_FILE_TESTS) == "10"; }));
@@ -163,7 +171,10 @@ TEST_F(CoordinatorProgram, AnInstanceItemBringsOnlyItsOwnWindowToTheFront) {
     ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == coordinator->Frame(); }));
     // The newest hello is the first item: "claims my window", not its window.
     coordinator->MenuCommand(TInstanceRegistry::FirstCommand);
-    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    // A hello again, in place: the pass that traces it comes after the command, which the
+    // frame's queue holds ahead of every timer tick.
+    ASSERT_TRUE(WriteRecord(InfoSlotName, other));
+    ASSERT_TRUE(WaitUntil([&] { return coordinator->TraceLines().size() == 3; }));
     EXPECT_EQ(GetForegroundWindow(), coordinator->Frame());
     coordinator->MenuCommand(TInstanceRegistry::FirstCommand + 1);  // "own"
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == mine; }));
@@ -396,8 +407,10 @@ TEST_F(CoordinatorProgram, TheHarvexMenuLeavesOutInstancesWhoseProcessEnded) {
                                       "--server killed.example sleep 60000", home.Path(), false);
     ASSERT_NE(killed, nullptr);
     const std::string pid = std::to_string(killed->Id());
-    ASSERT_TRUE(WaitForTrace("New Hello: Server = killed.example, PID = " + pid));
+    ASSERT_TRUE(WaitForTrace("New Hello: Server = killed.example, PID = " + pid, ProgramStartLimit))
+        << "harvex.exe did not say hello";
     killed->Terminate();  // no goodbye
+    ASSERT_FALSE(killed->Running()) << "harvex.exe did not end";
 
     // The user opens the "Harvex" menu (Alt+H) and closes it again.
     PostMessageA(coordinator->Frame(), WM_SYSCOMMAND, SC_KEYMENU, 'h');
@@ -464,10 +477,13 @@ TEST_F(CoordinatorProgram, ASecondCoordinatorSaysAnotherRunsAndEndsBeforeItHasAW
     auto started = ChildProcess::Start(CoordinatorProcess::ExePath(), "", home / "second", false);
     ASSERT_NE(started, nullptr);
     HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        box = FindProcessWindow(started->Id(), "Coordinator not started");
-        return box != nullptr;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            box = FindProcessWindow(started->Id(), "Coordinator not started");
+            return box != nullptr;
+        },
+        ProgramStartLimit))
+        << "the second coordinator showed no message box";
     EXPECT_NE(MessageBoxText(box).find("Another Harvex Coordinator is already running"),
               std::string::npos)
         << MessageBoxText(box);
