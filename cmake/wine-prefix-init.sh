@@ -7,9 +7,15 @@
 set -eu
 : "${WINEPREFIX:?set WINEPREFIX}"
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# Waits for the prefix's server to end, at most 60 s: a program that keeps running in the
+# prefix fails the set-up rather than holding it.
+server_ends() {  # what the server had to end after
+  timeout 60 wineserver -w ||
+    { echo "the Wine server of $WINEPREFIX did not end within 60 s $1" >&2; exit 1; }
+}
 # A server left by an interrupted run would keep the old display driver.
 wineserver -k 2>/dev/null || true
-wineserver -w
+server_ends "of being told to"
 wineboot -i
 reg=$(mktemp --suffix=.reg)
 {
@@ -28,7 +34,7 @@ reg=$(mktemp --suffix=.reg)
 wine reg import "$(winepath -w "$reg")"
 rm -f "$reg"
 # The display driver is picked when the server starts: let this one end first.
-wineserver -w
+server_ends "after the registry import"
 # The server lives on for 60 s after the last Wine program ends, and so do the services
 # that the first program starts; the stop fixture ends them at once.
 wineserver -p60 </dev/null >/dev/null 2>&1

@@ -8,10 +8,11 @@
 # coordinators the way their user does and stops the server.
 #   bash tools/share-demo.sh [--check] [DEMO_DIR]
 # DEMO_DIR holds both prefixes, both homes and the server's folder (build-win/share-demo by
-# default); the first run makes the prefixes, which takes a minute or two. --check adds a
-# subject at the first coordinator, waits until the second answers "duplicate" and ends.
-# HARVEX_BUILD_DIR chooses another build tree; HARVEX_PREFIX_TEMPLATE names a prefix to
-# copy in place of making the two new.
+# default); the first run makes the prefixes (with Wine's fonts), which takes a minute or
+# two. The prefixes are the demo's own: whatever still runs in them when the demo starts
+# (a coordinator or peer of an earlier run) is closed or ended first, and said. --check
+# adds a subject at the first coordinator, waits until the second answers "duplicate"
+# and ends. HARVEX_BUILD_DIR chooses another build tree.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 check=""
@@ -26,7 +27,7 @@ dir=$(realpath -m "${1:-$build/share-demo}")
 if [ -z "${DISPLAY:-}" ]; then
   echo "no display: the coordinators run on a private Xvfb server, where they serve peers"
   echo "but cannot be seen"
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" ${check:+--check} "$dir"
+  exec bash "$repo/tools/with_xvfb.sh" bash "$0" ${check:+--check} "$dir"
 fi
 
 bash "$repo/tools/install-deps.sh"
@@ -42,9 +43,62 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$dir"
 log="$dir/wine.log"
 : >"$log"
+# Every step says nothing on success; one that fails says where, and where Wine's
+# messages are.
+trap 'echo "share-demo: the step at line $LINENO failed (Wine'"'"'s messages: $log)" >&2' ERR
 
 # shellcheck source=tools/copy_prefix.sh
 . "$repo/tools/copy_prefix.sh"
+# shellcheck source=tools/wine_prefix_programs.sh
+. "$repo/tools/wine_prefix_programs.sh"
+
+# Ends what still runs in the demo's prefix of machine m: its coordinator closed as its
+# user would (so that it saves), then the rest with the prefix's server. Never waits for
+# a program to end on its own.
+end_leftovers() {  # machine
+  local m=$1 programs
+  export WINEPREFIX="$dir/$m/prefix"
+  if wine_runs; then
+    programs=$(wine_programs)
+    if grep -q ' coordinator$' <<<"$programs"; then
+      echo "closing the coordinator that an earlier demo left running in prefix $m"
+      timeout 60 wine "$closer" >>"$log" 2>&1 </dev/null ||
+        echo "it did not close within 60 s: ending it" >&2
+    fi
+    programs=$(wine_programs)
+    if grep -q ' program$' <<<"$programs"; then
+      echo "ending what still runs in prefix $m: $(describe program "$programs")"
+    fi
+    wineserver -k >>"$log" 2>&1 || true
+    timeout 30 wineserver -w >>"$log" 2>&1 ||
+      { echo "the Wine server of prefix $m did not end within 30 s" >&2; return 1; }
+  fi
+  unset WINEPREFIX
+}
+
+# Makes the prefix of machine m, unless an earlier run made it whole: a's with Wine's
+# fonts, b's as a copy of a's (taken while nothing runs there) with a machine id of its
+# own, as a second machine has.
+make_prefix() {  # machine
+  local m=$1 prefix="$dir/$1/prefix" made="$dir/$1/prefix.made"
+  [ -f "$made" ] && [ -f "$prefix/system.reg" ] && return 0
+  echo "making the Wine prefix of coordinator $m (only the first run does this)"
+  rm -rf "$prefix"
+  if [ "$m" = b ] && [ -f "$dir/a/prefix.made" ]; then
+    copy_prefix "$dir/a/prefix" "$prefix"
+    WINEPREFIX="$prefix" wine reg add 'HKLM\SOFTWARE\Microsoft\Cryptography' /v MachineGuid \
+      /d "$(cat /proc/sys/kernel/random/uuid)" /f >>"$log" 2>&1 </dev/null
+  else
+    WINEPREFIX="$prefix" sh "$repo/cmake/wine-prefix-init.sh" >>"$log" 2>&1 </dev/null
+    WINEPREFIX="$prefix" sh "$repo/cmake/wine-prefix-fonts.sh" >>"$log" 2>&1
+  fi
+  # Its server (left running by the set-up) ends here, so that the registry is on disk
+  # before a copy is taken and the next start picks this display.
+  WINEPREFIX="$prefix" wineserver -k >>"$log" 2>&1 || true
+  WINEPREFIX="$prefix" timeout 30 wineserver -w >>"$log" 2>&1 ||
+    { echo "the Wine server of the new prefix $m did not end within 30 s" >&2; return 1; }
+  : >"$made"
+}
 
 started=()
 finish() {
@@ -60,34 +114,32 @@ finish() {
 }
 trap finish EXIT
 
+for m in a b; do
+  mkdir -p "$dir/$m/home"
+  end_leftovers "$m"
+done
+for m in a b; do
+  make_prefix "$m"
+done
+
 echo "starting redis-server on 127.0.0.1"
+sh "$fixture" stop "$dir/redis" 2>/dev/null || true  # one an interrupted run left
 sh "$fixture" start "$dir/redis"
 port=$(cat "$dir/redis/port")
 echo "redis-server listens on 127.0.0.1:$port (user harvex; its folder: $dir/redis)"
 
 for m in a b; do
   prefix="$dir/$m/prefix"
-  mkdir -p "$dir/$m/home"
-  if [ ! -d "$prefix" ]; then
-    echo "making the Wine prefix of coordinator $m (only the first run does this)"
-    if [ -n "${HARVEX_PREFIX_TEMPLATE:-}" ]; then
-      copy_prefix "$HARVEX_PREFIX_TEMPLATE" "$prefix"
-    elif [ "$m" = b ] && [ -d "$dir/a/prefix" ]; then
-      WINEPREFIX="$dir/a/prefix" wineserver -w
-      copy_prefix "$dir/a/prefix" "$prefix"
-    else
-      WINEPREFIX="$prefix" sh "$repo/cmake/wine-prefix-init.sh" >>"$log" 2>&1
-      WINEPREFIX="$prefix" sh "$repo/cmake/wine-prefix-fonts.sh" >>"$log" 2>&1
-    fi
-  fi
   # The server's password is new each run: the settings are written afresh.
   printf '[dupe]\r\nsave=1\r\n[dupe_file]\r\nsave=1\r\n[share]\r\nenabled=1\r\nhost=127.0.0.1\r\nport=%s\r\nuser=harvex\r\npassword=%s\r\ngroup=demo\r\n' \
     "$port" "$(cat "$dir/redis/harvex.pass")" >"$prefix/drive_c/windows/kvncoord.ini"
-  # The prefix's server and Wine's services start with their standard handles on the log,
-  # so that no peer's output pipe stays open behind them.
+  # The prefix's server and Wine's services start here, on this display, with their
+  # standard handles on the log, so that no peer's output pipe stays open behind them.
+  # (Nothing runs in the prefix now: the server is a new one.)
   WINEPREFIX="$prefix" wineserver -p </dev/null >>"$log" 2>&1
   WINEPREFIX="$prefix" wine cmd /c exit </dev/null >>"$log" 2>&1
   (cd "$dir/$m/home" && WINEPREFIX="$prefix" exec wine "$exe" >>"$log" 2>&1 </dev/null) &
+  echo $! >"$dir/$m/coordinator.pid"
   started+=("$m")
 done
 
@@ -97,11 +149,19 @@ peer() {  # machine, harvex.exe's words
   WINEPREFIX="$dir/$m/prefix" timeout 60 wine "$harvex" "$@" 2>>"$log" </dev/null | tr -d '\r'
 }
 for m in a b; do
-  for _ in $(seq 120); do
-    [ "$(peer "$m" status)" = connected ] && break
+  # Up to 120 s for the coordinator to serve, while its process lives.
+  deadline=$((SECONDS + 120))
+  until [ "$(peer "$m" status)" = connected ]; do
+    if ! kill -0 "$(cat "$dir/$m/coordinator.pid")" 2>/dev/null; then
+      echo "coordinator $m ended before it served (see $log)" >&2
+      exit 1
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "coordinator $m did not serve within 120 s (see $log)" >&2
+      exit 1
+    fi
     sleep 0.5
   done
-  [ "$(peer "$m" status)" = connected ] || { echo "coordinator $m did not start (see $log)" >&2; exit 1; }
 done
 echo "two coordinators share through redis-server: a (home $dir/a/home) and b (home $dir/b/home)"
 echo "peers of a:"
@@ -112,12 +172,17 @@ echo "  WINEPREFIX=$dir/b/prefix WINEDEBUG=-all wine $harvex test subject \"Holi
 if [ -n "$check" ]; then
   subject="demo check $$ $RANDOM"
   peer a add subject "$subject" >/dev/null
-  for _ in $(seq 100); do
-    [ "$(peer b test subject "$subject")" = duplicate ] && { echo "demo: b knows a's Add"; exit 0; }
+  # Up to 60 s for a's Add to reach b.
+  deadline=$((SECONDS + 60))
+  until [ "$(peer b test subject "$subject")" = duplicate ]; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "demo: b did not learn a's Add within 60 s (see $log)" >&2
+      exit 1
+    fi
     sleep 0.2
   done
-  echo "demo: b did not learn a's Add (see $log)" >&2
-  exit 1
+  echo "demo: b knows a's Add"
+  exit 0
 fi
 echo "Ctrl-C closes both coordinators and stops the server"
 sleep infinity &
