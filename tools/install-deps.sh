@@ -8,6 +8,7 @@ packages=(
   wine wine64 fonts-wine g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   xvfb xauth x11-utils imagemagick xdotool
   redis-server procps
+  wixl msitools
 )
 missing=()
 for p in "${packages[@]}"; do
