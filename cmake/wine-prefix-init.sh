@@ -16,7 +16,7 @@ server_ends() {  # what the server had to end after
 # A server left by an interrupted run would keep the old display driver.
 wineserver -k 2>/dev/null || true
 server_ends "of being told to"
-wineboot -i
+wineboot -i || { echo "wineboot -i failed in $WINEPREFIX" >&2; exit 1; }
 reg=$(mktemp --suffix=.reg)
 {
   echo 'REGEDIT4'
@@ -30,8 +30,14 @@ reg=$(mktemp --suffix=.reg)
   else
     echo '"Graphics"=-'
   fi
+  echo
+  # A program that crashes prints its backtrace and ends, rather than waiting on Wine's
+  # crash dialog for a click that never comes (and its test for the time-out).
+  echo '[HKEY_CURRENT_USER\Software\Wine\WineDbg]'
+  echo '"ShowCrashDialog"=dword:00000000'
 } > "$reg"
-wine reg import "$(winepath -w "$reg")"
+wine reg import "$(winepath -w "$reg")" ||
+  { echo "the display and debugger settings could not be imported into $WINEPREFIX" >&2; exit 1; }
 rm -f "$reg"
 # The display driver is picked when the server starts: let this one end first.
 server_ends "after the registry import"

@@ -113,7 +113,7 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   echo "no display: the coordinator runs on a private Xvfb server, where it serves peers"
   echo "on this Wine prefix but cannot be seen"
-  setsid xvfb-run -a -s "-screen 0 1024x768x24" bash "$repo/tools/run_serve.sh" private &
+  setsid bash "$repo/tools/with_xvfb.sh" bash "$repo/tools/run_serve.sh" private &
 fi
 job=$!
 

@@ -33,6 +33,7 @@ cmake --build build-win -j"$jobs"
 
 stamp "windows tests under Wine on Xvfb"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb-run -a -s "-screen 0 1024x768x24" \
+# On an Xvfb server at a display it picks itself among the free ones.
+bash tools/with_xvfb.sh \
     ctest --test-dir build-win --output-on-failure -j"$jobs" --timeout 300
 stamp "done"

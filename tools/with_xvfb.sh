@@ -6,41 +6,42 @@
 # the command closes its windows; it is ended by its process id when the command ends.
 #   bash tools/with_xvfb.sh [-s "SERVER ARGUMENTS"] COMMAND [ARGUMENT...]
 # The default screen is 1024x768 at 24 bits. The exit status is the command's, or 1 when
-# the server did not start (within 30 s).
+# the server did not start (within 30 s). Its own variables are named xvfb_*, so that
+# none of the command's environment is changed.
 set -uo pipefail
-server_args=(-screen 0 1024x768x24)
+xvfb_args=(-screen 0 1024x768x24)
 if [ "${1:-}" = -s ]; then
-  read -ra server_args <<<"$2"
+  read -ra xvfb_args <<<"$2"
   shift 2
 fi
 [ $# -gt 0 ] || { echo "usage: bash tools/with_xvfb.sh [-s \"SERVER ARGUMENTS\"] COMMAND..." >&2; exit 2; }
-state=$(mktemp -d)
-server=""
-stop_server() {
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null
+xvfb_dir=$(mktemp -d)
+xvfb_pid=""
+xvfb_stop() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
     for _ in $(seq 50); do
-      kill -0 "$server" 2>/dev/null || break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
       sleep 0.1
     done
-    kill -KILL "$server" 2>/dev/null
+    kill -KILL "$xvfb_pid" 2>/dev/null
   fi
-  rm -rf "$state"
+  rm -rf "$xvfb_dir"
 }
-trap stop_server EXIT
+trap xvfb_stop EXIT
 # The command gets Ctrl-C from its terminal; this script waits for it to end all the same.
 trap ':' INT
-mkfifo "$state/display"
-setsid Xvfb -displayfd 3 -nolisten tcp "${server_args[@]}" \
-  3>"$state/display" </dev/null >"$state/xvfb.log" 2>&1 &
-server=$!
-number=""
-read -r -t 30 number <"$state/display"
-if [ -z "$number" ]; then
+mkfifo "$xvfb_dir/display"
+setsid Xvfb -displayfd 3 -nolisten tcp "${xvfb_args[@]}" \
+  3>"$xvfb_dir/display" </dev/null >"$xvfb_dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+xvfb_display=""
+read -r -t 30 xvfb_display <"$xvfb_dir/display"
+if [ -z "$xvfb_display" ]; then
   echo "with_xvfb: Xvfb did not start within 30 s:" >&2
-  cat "$state/xvfb.log" >&2
+  cat "$xvfb_dir/xvfb.log" >&2
   exit 1
 fi
 # In the foreground, so that the command keeps Ctrl-C as a terminal sends it.
-DISPLAY=":$number" "$@"
+DISPLAY=":$xvfb_display" "$@"
 exit $?

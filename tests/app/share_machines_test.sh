@@ -15,10 +15,10 @@
 # of the tests' prefix.
 #   share_machines_test.sh BUILD_DIR
 set -uo pipefail
-if [ -z "${SHARE_TEST_DISPLAY:-}" ]; then
-  SHARE_TEST_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
-fi
 repo=$(cd "$(dirname "$0")/../.." && pwd)
+if [ -z "${SHARE_TEST_DISPLAY:-}" ]; then
+  SHARE_TEST_DISPLAY=1 exec bash "$repo/tools/with_xvfb.sh" bash "$0" "$@"
+fi
 build=$(realpath "$1")
 fixture="$repo/tests/support/redis_fixture.sh"
 scratch=$(mktemp -d)
@@ -49,6 +49,8 @@ eventually() {
 
 # shellcheck source=tools/copy_prefix.sh
 . "$repo/tools/copy_prefix.sh"
+# shellcheck source=tests/support/bounded_steps.sh
+. "$repo/tests/support/bounded_steps.sh"
 
 # The machine's coordinator: its prefix, its home, its settings.
 make_machine() {
@@ -88,12 +90,12 @@ close() {
   local m=$1
   WINEPREFIX="$scratch/$m/prefix" timeout 60 wine "$build/bin/close_coordinator.exe" \
     >>"$scratch/$m/wine.log" 2>&1 </dev/null || fail "the coordinator of $m did not close"
-  wait "$(cat "$scratch/$m/coordinator.pid")" 2>/dev/null
+  ends_within 30 "the coordinator of $m, once closed," "$(cat "$scratch/$m/coordinator.pid")"
 }
 crash() {  # the machine's Wine goes at once, as a machine that vanishes
   local m=$1
   WINEPREFIX="$scratch/$m/prefix" wineserver -k 2>/dev/null
-  wait "$(cat "$scratch/$m/coordinator.pid")" 2>/dev/null
+  ends_within 30 "the coordinator of $m, once its Wine was killed," "$(cat "$scratch/$m/coordinator.pid")"
 }
 answers() {  # machine, expected answer, test words
   local m=$1 expected=$2
@@ -161,7 +163,7 @@ echo 'advise file second.part1.rar' >&3
 eventually answers b "not duplicate" file first.part1.rar || fail "advice replaced at a still counts at b"
 answers b duplicate file second.part1.rar || fail "a's new advice does not count at b"
 exec 3>&-
-wait "$adviser"
+ends_within 60 "the advising peer, its input closed," "$adviser"
 eventually answers b "not duplicate" file second.part1.rar || fail "advice of a gone instance still counts at b"
 
 # Redis killed and started again, without its data and with it, while Adds go on.
@@ -171,7 +173,7 @@ for mode in drop keep; do
   adding=$!
   eventually answers b duplicate subject "$mode item 1" || fail "the Adds before the $mode restart did not reach b"
   sh "$fixture" restart "$redis" "$mode" || fail "redis did not start again ($mode)"
-  wait "$adding"
+  ends_within 150 "the peer adding the $mode run" "$adding"
   eventually all_there b "$mode" 1 150 || fail "Adds lost over a restart of redis ($mode)"
 done
 

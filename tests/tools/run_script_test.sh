@@ -27,17 +27,19 @@ fail() {
 expect_line() {  # file, fixed text of a whole line
   grep -qxF -- "$2" "$1" || fail "no line '$2' in $(basename "$1"):$(printf '\n'; cat "$1")"
 }
-run() {  # the script with the build tree of these tests and no display
-  env -u DISPLAY -u XDG_DATA_HOME HARVEX_BUILD_DIR="$build" "$@"
-}
+# The script with the build tree of these tests and no display: "${run[@]}" bash run.sh ...
+run=(env -u DISPLAY -u XDG_DATA_HOME HARVEX_BUILD_DIR="$build")
+run() { "${run[@]}" "$@"; }
+# shellcheck source=tests/support/bounded_steps.sh
+. "$repo/tests/support/bounded_steps.sh"
 
 # The home, for each way of choosing it; always started from another directory.
 mkdir -p "$scratch/elsewhere/chosen" "$scratch/data" "$scratch/user"
 while IFS='|' read -r setting args home; do
   out="$scratch/build-only.out"
   (cd "$scratch/elsewhere" &&
-     run $setting bash "$repo/tools/run.sh" --build-only $args) >"$out" 2>&1 ||
-    fail "run.sh --build-only $args failed"
+     bounded 300 "run.sh --build-only $args" "${run[@]}" $setting bash "$repo/tools/run.sh" \
+       --build-only $args >"$out" 2>&1) || fail "run.sh --build-only $args failed"
   expect_line "$out" "home: $home"
   [ -d "$home" ] || fail "$home was not made"
 done <<EOF
@@ -45,7 +47,8 @@ XDG_DATA_HOME=$scratch/data||$scratch/data/harvex-coordinator
 HOME=$scratch/user||$scratch/user/.local/share/harvex-coordinator
 HOME=$scratch/user|chosen|$scratch/elsewhere/chosen
 EOF
-(cd "$scratch" && run bash "$repo/tools/run.sh" --build-only missing) >/dev/null 2>&1
+(cd "$scratch" && bounded 300 "run.sh --build-only missing" "${run[@]}" bash "$repo/tools/run.sh" \
+   --build-only missing >/dev/null 2>&1)
 [ $? -eq 1 ] || fail "a HOME_DIR that does not exist is not refused"
 for program in coordinator harvex; do
   [ -f "$build/bin/$program.exe" ] || fail "$program.exe was not built"
@@ -153,7 +156,7 @@ job=$!
 set +m
 watch=$job wait_for "the first coordinator to serve" grep -q '^the coordinator serves' "$out"
 second="$scratch/second.out"
-run bash "$repo/tools/run.sh" "$scratch/home" >"$second" 2>&1
+bounded 120 "a second run.sh" "${run[@]}" bash "$repo/tools/run.sh" "$scratch/home" >"$second" 2>&1
 status=$?
 [ "$status" -eq 3 ] || fail "a second run.sh ended with $status, not 3"
 expect_line "$second" "another coordinator already runs in this Wine prefix and holds its mailslots:"
@@ -190,14 +193,15 @@ rm -rf "$scratch/prefix"
 cp -a "$WINEPREFIX" "$scratch/prefix"
 start_peer stuck "status
 sleep 600000"
-xvfb-run -a -s "-screen 0 640x480x24" env WINEPREFIX="$scratch/prefix" \
+bash "$repo/tools/with_xvfb.sh" -s "-screen 0 640x480x24" env WINEPREFIX="$scratch/prefix" \
   timeout 60 wine "$build/bin/coordinator.exe" >/dev/null 2>"$scratch/no-window.err" </dev/null
 status=$?
 [ "$status" -eq 1 ] || fail "a coordinator without a window ended with $status, not 1"
 grep -q "^coordinator: The Harvex Coordinator cannot create its window (" "$scratch/no-window.err" ||
   fail "a coordinator without a window did not say so: $(cat "$scratch/no-window.err")"
 held="$scratch/held.out"
-run HARVEX_WINE_WAIT=2 bash "$repo/tools/run.sh" "$scratch/home" >"$held" 2>&1
+bounded 120 "run.sh in a held prefix" "${run[@]}" HARVEX_WINE_WAIT=2 bash "$repo/tools/run.sh" "$scratch/home" \
+  >"$held" 2>&1
 status=$?
 [ "$status" -eq 5 ] || fail "run.sh in a prefix held without a display ended with $status, not 5"
 expect_line "$held" "Wine programs of this prefix started its desktop without a display:"
@@ -213,20 +217,21 @@ WINEPREFIX="$scratch/prefix" timeout 30 wineserver -w || fail "Wine still runs i
 cp "$build/bin/coordinator.exe" "$scratch/other.exe"
 mkdir -p "$scratch/other-home"
 (cd "$scratch/other-home" &&
-   exec xvfb-run -a -s "-screen 0 640x480x24" env WINEPREFIX="$scratch/prefix" \
+   exec bash "$repo/tools/with_xvfb.sh" -s "-screen 0 640x480x24" env WINEPREFIX="$scratch/prefix" \
      wine "$scratch/other.exe" >/dev/null 2>&1 </dev/null) &
 other=$!
 connected() { [ "$(peer status 2>/dev/null)" = connected ]; }
 wait_for "the other coordinator to serve" connected
 second="$scratch/second-slots.out"
-run bash "$repo/tools/run.sh" "$scratch/home" >"$second" 2>&1
+bounded 120 "run.sh beside another coordinator" "${run[@]}" bash "$repo/tools/run.sh" "$scratch/home" \
+  >"$second" 2>&1
 status=$?
 [ "$status" -eq 3 ] || fail "run.sh beside another coordinator ended with $status, not 3"
 expect_line "$second" "another coordinator holds the mailslots of this Wine prefix: this one cannot serve"
 [ "$(peer status)" = connected ] || fail "the other coordinator no longer serves"
 (cd "$scratch" && WINEPREFIX="$scratch/prefix" timeout 60 wine "$build/bin/close_coordinator.exe" \
    >/dev/null 2>&1 </dev/null) || fail "the other coordinator did not close"
-wait "$other"
+ends_within 60 "the other coordinator, once closed," "$other"
 WINEPREFIX="$scratch/prefix" timeout 30 wineserver -w || fail "Wine still runs in the prefix"
 
 [ "$failures" -eq 0 ] || {
