@@ -93,6 +93,22 @@ std::string TodaysLogPath() {
     return ListPath(DailyLogName(local));
 }
 
+// The panel's controls that send commands must not be taken for a menu command.
+constexpr bool MenuCommandsApartFromPanelControls() {
+    constexpr int menuCommands[] = {CM_DUPE_FILE_LIST, CM_DUPE_SUBJECT_LIST, CM_PREFERENCES,
+                                    CM_LAUNCH_HARVEX,  CM_SHARING,           CM_MACHINES};
+    constexpr int sendingControls[] = {IDC_NOTICES, IDC_TRACE_ON, IDC_TRACE_OFF};
+    for (int command : menuCommands) {
+        for (int control : sendingControls) {
+            if (command == control) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(MenuCommandsApartFromPanelControls());
+
 }  // namespace
 
 TCoord::TCoord(std::unique_ptr<TCoordSlots> givenSlots)

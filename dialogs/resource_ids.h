@@ -2,14 +2,16 @@
 // strings.
 #pragma once
 
-// Menu 1111, the frame's menu bar.
+// Menu 1111, the frame's menu bar. The panel (dialog 1) gets the menu's commands, so a
+// new command takes an id that none of the panel's controls has: the notices' edit and
+// the trace radio buttons send commands of their own (EN_CHANGE at every notice).
 #define IDM_MAIN 1111
 #define CM_DUPE_FILE_LIST 101
 #define CM_DUPE_SUBJECT_LIST 102
 #define CM_PREFERENCES 103
 #define CM_LAUNCH_HARVEX 104
 #define CM_SHARING 105
-#define CM_MACHINES 106
+#define CM_MACHINES 120
 
 // Dialog 1, the coordinator panel.
 #define IDD_COORD 1
