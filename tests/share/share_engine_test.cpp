@@ -694,6 +694,41 @@ TEST_F(ShareEngineTest, AnOutboxLostOrDamagedGoesOnAboveEverySequenceSent) {
     }
 }
 
+TEST_F(ShareEngineTest, NothingGoesOutBeforeItIsWrittenAndNoNumberTwiceAfterAKill) {
+    Coordinator a(home, settings, "a");
+    Coordinator b(home, settings, "b");
+    ASSERT_TRUE(StepUntil({&a, &b}, [&] { return Connected(a) && Connected(b); }));
+    a.engine->RunNetworkStep(0);  // saves what its window last asked, before these come
+    PublishAdds(a, "t", 0, 10);
+    // Network steps only: the outbox has not written them yet, so none may go out.
+    for (int i = 0; i < 20; ++i) {
+        a.engine->RunNetworkStep(5);
+    }
+    EXPECT_EQ(StreamLength(ShareStream::Adds), 0);
+    ASSERT_FALSE(a.engine->FlushOutbox());
+    for (int i = 0; i < 200 && a.engine->Status().published < 10; ++i) {
+        a.engine->RunNetworkStep(5);
+    }
+    ASSERT_EQ(a.engine->Status().published, 10u);
+    ASSERT_TRUE(StepUntil({&b}, [&] { return b.lists.seen.size() == 10; }));
+
+    // Killed before its window took another turn (no state saved since these were
+    // given their numbers), and the outbox lost: it goes on above what it sent, under its
+    // own id (its entries in the stream are below its numbers, so none looks like
+    // another coordinator's), and b takes what comes next.
+    const std::string origin = a.engine->Origin();
+    a.Kill();
+    ASSERT_EQ(std::remove(a.files.outboxPath.c_str()), 0);
+    a.Start("a");
+    PublishAdds(a, "u", 0, 3);
+    ASSERT_TRUE(Settle({&a, &b}, [&] { return b.lists.seen.size() >= 13; }));
+    std::vector<std::string> wanted = Adds("t", 0, 10);
+    const std::vector<std::string> later = Adds("u", 0, 3);
+    wanted.insert(wanted.end(), later.begin(), later.end());
+    EXPECT_EQ(b.lists.seen, wanted);
+    EXPECT_EQ(a.engine->Origin(), origin) << PrintToString(a.trace);
+}
+
 TEST_F(ShareEngineTest, AKillRightAfterAnApplyDoesNotApplyItAgain) {
     Coordinator a(home, settings, "a");
     Coordinator b(home, settings, "b");
