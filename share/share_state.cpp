@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "util/char_class.h"
 #include "util/durable_file.h"
 #include "util/key_name.h"
 #include "util/unsigned_decimal.h"
@@ -93,7 +94,15 @@ std::string PlaceTag(std::string_view machineId, std::string_view homeDir) {
     };
     mix(machineId);
     mix(std::string_view("\n", 1));
-    mix(homeDir);
+    // One folder however it is spelt: Windows takes either case and either separator.
+    std::string folder;
+    for (char c : homeDir) {
+        folder += c == '\\' ? '/' : FoldLower(c);
+    }
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    mix(folder);
     char text[20];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;

@@ -48,8 +48,9 @@ inline constexpr std::size_t MaxSeenOrigins = 1024;
 // them, "pc" when none is left) and a random part of 16 hex digits.
 std::string MakeOriginId(std::string_view computerName);
 
-// A short tag of where a home is: the machine's id and the home's folder (a copy of the
-// home, a cloned machine or another Wine prefix gives another one).
+// A short tag of where a home is: the machine's id and the home's folder, in either case
+// and with either separator (a copy of the home, a cloned machine or another Wine prefix
+// gives another one).
 std::string PlaceTag(std::string_view machineId, std::string_view homeDir);
 
 // Whether a stream id is of the form MS-SEQ (both decimal).

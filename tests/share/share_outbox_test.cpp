@@ -179,6 +179,8 @@ TEST(ShareState, TheStateFileKeepsWhatItHoldsAndADamagedOneIsReadAsFarAsItGoes) 
     EXPECT_NE(PlaceTag("machine", "C:\\home"), PlaceTag("machine", "C:\\home2"));
     EXPECT_NE(PlaceTag("machine", "C:\\home"), PlaceTag("machine2", "C:\\home"));
     EXPECT_NE(PlaceTag("ab", "c"), PlaceTag("a", "bc"));
+    EXPECT_EQ(PlaceTag("machine", "C:\\Home\\"), PlaceTag("machine", "c:/home"))
+        << "one folder however it is spelt";
 
     back->ForgetStreams();
     EXPECT_EQ(back->origin, state.origin);
