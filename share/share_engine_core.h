@@ -169,6 +169,14 @@ class ShareEngineCore {
 // saved for it once in so many entries, not for each one.
 inline constexpr uint64_t SequenceReserve = 1024;
 
+// Window thread: hands the state as it now stands to the network part to save.
+void AskToSave(ShareEngineCore& core);
+// The state file's text for state with what stands under the lock now (the origin, the
+// sequences and their reservations). REQUIRES: the lock held. The file is written after
+// it is let go (SaveStateText), so that the window never waits on the disk.
+std::string StateTextWith(const ShareEngineCore& core, ShareState state);
+// Writes the state file's text; a failure is traced, with unsaved saying what it risks.
+void SaveStateText(ShareEngineCore& core, const std::string& text, const char* unsaved);
 // The link's thread: saves the state the window last changed, if it did (see ShareState).
 void SaveStateAsked(ShareEngineCore& core);
 // The link's thread, before batch goes out: each entry as this origin, and the state
