@@ -171,8 +171,12 @@ void ReadState(ShareEngineCore& c, std::vector<std::string>& lines) {
         const std::string old = c.state.origin;
         c.state.origin = MakeOriginId(c.identity.computerName);
         if (!old.empty()) {
-            lines.push_back("Sharing: " + why + ": it shares as " + c.state.origin +
-                            " from now on, no longer as " + old);
+            // Said on the notice line too: the others now see another coordinator.
+            const std::string line =
+                why + ": it shares as " + c.state.origin + " from now on, no longer as " + old;
+            lines.push_back("Sharing: " + line);
+            c.noticesSaid.insert("origin " + old);
+            c.status.notices.push_back(line);
         }
     }
     c.state.place = place;

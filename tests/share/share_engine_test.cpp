@@ -788,6 +788,7 @@ TEST_F(ShareEngineTest, ACopiedHomeSharesAsAnotherOrigin) {
     EXPECT_EQ(same.engine->Origin(), a.engine->Origin()) << "where it was made, it stays";
     same.Kill();
     EXPECT_TRUE(moved.Said("copied or moved")) << PrintToString(moved.trace);
+    EXPECT_NE(ShareStatusLine(moved.engine->Status()).find("copied or moved"), std::string::npos);
     // The same folder on another machine: the machine's id differs alone.
     const std::string origin = a.engine->Origin();
     a.engine.reset();
