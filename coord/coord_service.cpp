@@ -213,6 +213,8 @@ LookupResult TCoordService::EvDupeLookup(uint32_t processId) {
         readOnPending = true;
         return LookupResult::NoAnswer;
     }
+    // What was served up to this answer is written before the asker can act on it.
+    requests.WriteJournals();
     return *held;
 }
 

@@ -75,7 +75,7 @@ class TCoordService {
     // The answer for the lookup message of processId (docs/protocol.md, "The lookup's
     // rule"): Duplicate or NotDuplicate, or NoAnswer when the process has no answer once
     // the waiting requests up to its own Test are served, and at once without the request
-    // slot.
+    // slot. An answer is given only once what was served is written to the journals.
     LookupResult EvDupeLookup(uint32_t processId);
 
     // The clock of the stall check, in milliseconds (a steady clock unless a test sets

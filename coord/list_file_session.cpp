@@ -92,6 +92,12 @@ void ListFileSession::EndPass() {
     }
 }
 
+void ListFileSession::WriteJournal() {
+    if (journal != nullptr) {
+        journal->WriteChanges();
+    }
+}
+
 std::optional<FileError> ListFileSession::Save(TDupeStringManager& list) {
     host.Trace(std::string("Saving Dupe ") + names.title + " List");
     if (std::optional<FileError> failed = KeepOversizedFile()) {

@@ -59,6 +59,8 @@ class ListFileSession {
     void AskRewrite(TDupeStringManager& list);
     // The end of a pass for the journal (TListJournalKeeper::EndPass).
     void EndPass();
+    // What the list changed goes to its journal now (TListJournalKeeper::WriteChanges).
+    void WriteJournal();
     // The journal's keeper; none before the load and for a read-only file.
     TListJournalKeeper* Journal() const { return journal.get(); }
 

@@ -300,6 +300,11 @@ void TRequestService::EndPass() {
     fileListFile.EndPass();
 }
 
+void TRequestService::WriteJournals() {
+    subjectListFile.WriteJournal();
+    fileListFile.WriteJournal();
+}
+
 std::vector<FileError> TRequestService::SaveLists() {
     std::vector<FileError> failed;
     if (cfg::dupe::save != 0) {

@@ -117,6 +117,10 @@ class TRequestService final : public TextHolder {
     // At the end of a pass: the journals get what the pass changed (one write and one
     // flush each), a finished rewrite of a list file is picked up and an asked one started.
     void EndPass();
+    // Before a lookup's answer: what the lists changed since their journals were last
+    // written goes to them now (one write each, the flush left to the journal's thread),
+    // so that nothing whose effect an instance may see is lost at a kill.
+    void WriteJournals();
     // Saves each list whose save setting is on, now, with its newest state (after the
     // rewrite under way, if any; its journal then goes), tracing a line for each and
     // another for a save that failed (see ListFileSession). Returns the failed saves (none when

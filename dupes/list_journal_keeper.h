@@ -1,15 +1,15 @@
 // TListJournalKeeper: keeps one duplicate list in its file while the list's save setting is on,
-// so that a kill at any moment loses nothing older than the pass it came in, and so that
+// so that a kill at any moment loses nothing that an answer could have shown, and so that
 // writing a large list never holds up the window's thread.
 //
 // Files, for the list file "dupesubj.lst": the journals "dupesubj.G.jnl", one per
 // generation G, and the cut file "dupesubj.cut" (list_cut.h). Every change to the list is
 // a record of its journal (list_change.h), told by the list itself (TDupeListObserver),
-// whichever code made it; EndPass writes what the pass appended with one write, at once,
-// and has the journal's thread flush it to the disk (Journal::FlushSoon), so that a peer's
-// Test never waits on the disk: a change survives the end of the process from the end of
-// its pass on, and a crash of the machine from the end of that flush (a few milliseconds
-// later). A rewrite of the list file (AskRewrite: after every 101st Add, or when the
+// whichever code made it; WriteChanges (before each lookup's answer) and EndPass write
+// what waits with one write, at once, and have the journal's thread flush it to the disk
+// (Journal::FlushSoon), so that a peer's Test never waits on the disk: a change survives
+// the end of the process from the next answer or the end of its pass on, and a crash of
+// the machine from the end of that flush (a few milliseconds later). A rewrite of the list file (AskRewrite: after every 101st Add, or when the
 // journal has grown long) is taken as a snapshot on the window's thread at the end of a
 // pass (TListImage), which starts generation G+1, and is written on a thread of its own;
 // while it is written, a further ask waits and then writes the newest state, and after
@@ -111,6 +111,14 @@ class TListJournalKeeper final : private TDupeListObserver {
     // finished rewrite (deleting the journals it made old) and starts an asked one when
     // none is under way.
     void EndPass();
+    // Writes what waits to the journal now, with one write, leaving its flush to the
+    // journal's thread (before a lookup's answer: the changes it served then survive the
+    // end of the process, as those of a pass that ended do).
+    void WriteChanges() {
+        if (keeping) {
+            FlushJournal();
+        }
+    }
     // Writes the list's newest state to the list file now, on this thread (after the
     // rewrite under way, if any), and deletes its journals once the file is in place.
     // Returns what failed (the caller tells it); the journals then stay. The keeper goes on

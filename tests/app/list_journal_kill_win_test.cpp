@@ -5,8 +5,10 @@
 // after a pass, and a pass ends with the journal on the disk), so that no Add and no
 // renewal it had served a pass before is missing, and every Test would be answered as it
 // was. Each round starts from what the round before left. HARVEX_KILL_TRIES sets the
-// number of kills (8 when not set). Also: the main window's notice of a journal that
-// cannot be written, until a later write succeeds.
+// number of kills (8 when not set). Also, in lock-step: a peer Adds and then Tests what it
+// added, and once a Test said "duplicate" that Add survives every later kill
+// (HARVEX_KILL_TRIES kills, 20 when not set); and the main window's notice of a journal
+// that cannot be written, until a later write succeeds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,10 +51,10 @@ constexpr uint32_t FirstTesterId = 4000;
 constexpr int TestsPerBatch = 6;
 constexpr int AddsPerBatch = 10;
 
-int Kills() {
+int Kills(int unset = 8) {
     const char* text = std::getenv("HARVEX_KILL_TRIES");
     const int kills = text != nullptr ? std::atoi(text) : 0;
-    return kills > 0 ? kills : 8;
+    return kills > 0 ? kills : unset;
 }
 
 std::string Key(int n) {
@@ -340,6 +342,78 @@ TEST_F(ListJournalKill, ARestartAfterAKillHasEveryChangeServedAPassBeforeIt) {
     }
     std::printf("%d kills: %llu requests served a pass before a kill, lost at %d kills\n", kills,
                 static_cast<unsigned long long>(servedOverAll), lostOverAll);
+}
+
+// The peer's Adds in lock-step: each Add is followed by a Test of what it added, so that a
+// "duplicate" proves the coordinator served the Add and showed it. Every kill comes at a
+// random moment of that; the list is large enough that no purge takes an Add back (an Add
+// and a renewing Test are two stamps, some 12,000 a kill at most).
+TEST_F(ListJournalKill, EveryAddATestFoundSurvivesTheKillsAfterIt) {
+    constexpr int32_t Keeps = 4000000;
+    WritePrivateProfileStringA("dupe", "count", std::to_string(Keeps).c_str(), SettingsFileName());
+    const int kills = Kills(20);
+    std::mt19937 random(54321);
+    std::vector<std::vector<int>> answered(kills);  // per kill: the Adds a Test found
+    for (int k = 0; k < kills && !HasFatalFailure(); ++k) {
+        coordinator = CoordinatorProcess::Start(home.string());
+        ASSERT_NE(coordinator, nullptr);
+        std::atomic<bool> stop{false};
+        std::thread peer([&] {
+            while (!stop) {
+                const int n = nextKey++;
+                if (!WriteRecord(DupeSlotName, Request(DupeOp::Add, ListKind::Subject, AdderId,
+                                                       Key(n), Poster(n), Lines(n))) ||
+                    !WriteRecord(DupeSlotName,
+                                 Request(DupeOp::Test, ListKind::Subject, FirstTesterId, Key(n),
+                                         Poster(n), Lines(n)))) {
+                    return;
+                }
+                const auto answer =
+                    coordinator->Lookup(FirstTesterId, std::chrono::milliseconds(3000));
+                if (!answer || *answer == LookupResult::NoAnswer) {
+                    return;
+                }
+                if (*answer == LookupResult::Duplicate) {
+                    answered[k].push_back(n);
+                }
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 1500));
+        coordinator->Kill();
+        stop = true;
+        peer.join();
+    }
+    coordinator = CoordinatorProcess::Start(home.string());
+    ASSERT_NE(coordinator, nullptr);
+    ASSERT_EQ(coordinator->Close(true), 0);
+    coordinator.reset();
+
+    TStringManager other{sizeof(StringNode), 10};
+    TDupeStringManager list(other);
+    list.SetSize(Keeps);
+    const InternedStr na = NaString;
+    NaString = other.Intern("n/a")->text;
+    ReadListFile(list, (home / SubjectListFileName).string());
+    std::size_t lostOverAll = 0;
+    std::size_t answeredOverAll = 0;
+    for (int k = 0; k < kills; ++k) {
+        std::vector<int> lost;
+        for (int n : answered[k]) {
+            if (!list.Test(other.Intern(Key(n).c_str())->text,
+                           other.Intern(Poster(n).c_str())->text, Lines(n), false)) {
+                lost.push_back(n);
+            }
+        }
+        answeredOverAll += answered[k].size();
+        lostOverAll += lost.size();
+        EXPECT_TRUE(lost.empty()) << "kill " << k << ": " << lost.size() << " of "
+                                  << answered[k].size() << " answered Adds lost, the first "
+                                  << Key(lost.empty() ? 0 : lost[0]);
+    }
+    NaString = na;
+    EXPECT_GT(answeredOverAll, 0u);
+    std::printf("%d kills: %zu Adds a Test found, %zu of them lost\n", kills, answeredOverAll,
+                lostOverAll);
 }
 
 // A folder in the journal's place: the write fails, the main window says so with the

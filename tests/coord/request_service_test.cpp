@@ -210,6 +210,23 @@ TEST_F(RequestServiceTest, AFailedJournalWriteIsShownUntilTheNextGoodOne) {
     EXPECT_EQ(records.size(), 2u) << "what waited went with the next write";
 }
 
+// A lookup's answer can show an instance what other requests did (its Test finds another's
+// Add): before the answer, everything served is in the journals, with no pass ended.
+TEST_F(RequestServiceTest, WhatALookupServedIsInTheJournalsBeforeItsAnswer) {
+    service->LoadLists();
+    slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::File, A, "fetched.rar"));
+    slots.Put(Slot::Requests, Request(DupeOp::Add, ListKind::Subject, A, "fetched subject"));
+    EXPECT_EQ(TestAndLook(ListKind::Subject, B, "fetched subject"), LookupResult::Duplicate);
+    EXPECT_EQ(slots.Reads(Slot::Hellos), 0) << "no pass ran";
+    for (const char* journal : {"dupesubj.1.jnl", "dupefile.1.jnl"}) {
+        std::vector<std::string> records;
+        JournalReadResult read;
+        ASSERT_EQ(ReadJournalRecords((dir / journal).string(), records, read), std::nullopt);
+        EXPECT_EQ(read.end, JournalEnd::Clean) << journal;
+        EXPECT_FALSE(records.empty()) << journal;
+    }
+}
+
 TEST_F(RequestServiceTest, AFailedSaveIsTracedAfterItsSavingLine) {
     cfg::dupe_file::save = 0;
     TRequestService unsavable(host, strings, (dir / "missing" / SubjectListFileName).string(),
