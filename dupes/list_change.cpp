@@ -1,5 +1,9 @@
 #include "dupes/list_change.h"
 
+#include <cstdint>
+
+#include "util/unsigned_decimal.h"
+
 namespace {
 
 void PutInt(std::string& out, int32_t value) {
@@ -86,6 +90,34 @@ std::string PurgedChange(int32_t shift, int32_t ageCounter) {
     return out;
 }
 
+std::string JournalHeader(const JournalOwner& owner) {
+    std::string out(1, 'H');
+    PutText(out, owner.list);
+    PutText(out, owner.home);
+    PutText(out, std::to_string(owner.generation));
+    return out;
+}
+
+std::optional<JournalOwner> ReadJournalHeader(std::string_view payload) {
+    if (payload.empty() || payload[0] != 'H') {
+        return std::nullopt;
+    }
+    Fields fields(payload.substr(1));
+    JournalOwner owner;
+    std::string generation;
+    if (!fields.Text(owner.list) || !fields.Text(owner.home) || !fields.Text(generation) ||
+        !fields.AtEnd()) {
+        return std::nullopt;
+    }
+    std::optional<uint64_t> number =
+        ParseUnsignedDecimal(generation, INT64_MAX, LeadingZeros::Refused);
+    if (!number) {
+        return std::nullopt;
+    }
+    owner.generation = *number;
+    return owner;
+}
+
 bool ApplyListChange(TDupeStringManager& list, std::string_view payload) {
     if (payload.empty()) {
         return false;
@@ -105,7 +137,7 @@ bool ApplyListChange(TDupeStringManager& list, std::string_view payload) {
             }
             InternedStr from = strings.Intern(named.from.c_str())->text;
             InternedStr key = strings.Intern(named.key.c_str())->text;
-            DupeEntry* e = kind == 'S' ? list.FindExact(key, from, named.lines) : nullptr;
+            DupeEntry* e = list.FindExact(key, from, named.lines);
             if (e == nullptr) {
                 e = list.InsertEntry(key, from, named.lines);
             }

@@ -9,10 +9,14 @@
 //   'S' stamp ageCounter lines key poster   an entry there already given a new stamp
 //   'R' lines key poster                    an entry removed
 //   'P' shift ageCounter                    a purge
-// The poster of an entry without one is written as NaString's text ("n/a").
+//   'H' list home generation                the journal's owner (texts), its first record
+// The poster of an entry without one is written as NaString's text ("n/a"). An 'A' whose
+// entry is there already (a record applied twice) gives that entry its stamp and adds
+// none.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +26,18 @@
 std::string StampedChange(const DupeEntry& entry, bool added, int32_t ageCounter);
 std::string RemovedChange(const DupeEntry& entry);
 std::string PurgedChange(int32_t shift, int32_t ageCounter);
+
+// The journal a header names: the list file's stem ("dupesubj"), the home word of the cut
+// file (list_cut.h), and the generation.
+struct JournalOwner {
+    std::string list;
+    std::string home;
+    uint64_t generation = 0;
+    bool operator==(const JournalOwner&) const = default;
+};
+std::string JournalHeader(const JournalOwner& owner);
+// The owner a payload names; none when it is no header.
+std::optional<JournalOwner> ReadJournalHeader(std::string_view payload);
 
 // Applies one payload to the list (interning its texts in the list's string table)
 // without telling the list's observer. Returns false, changing nothing, for a payload

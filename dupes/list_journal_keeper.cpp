@@ -15,6 +15,7 @@ namespace {
 constexpr const char* ListExtension = ".lst";
 constexpr const char* JournalExtension = ".jnl";
 constexpr const char* DamagedSuffix = ".damaged";
+constexpr const char* RefusedSuffix = ".refused";
 
 std::string StemOf(const std::string& listPath) {
     const std::string extension = ListExtension;
@@ -110,6 +111,9 @@ TListJournalKeeper::~TListJournalKeeper() {
     if (list.Observer() == this) {
         list.SetObserver(nullptr);
     }
+    for (OlderJournal& old : older) {
+        old.journal->Close();
+    }
     journal->Close();
 }
 
@@ -134,6 +138,7 @@ std::size_t TListJournalKeeper::Load() {
     list.SetObserver(nullptr);
     const bool hadEntries = list.NodeCount() != 0;
     const ListCuts cuts = ReadListCuts(CutPath());
+    TakeHome(cuts);
     const ListFileRead read = ReadListFile(list, listPath);
     committed.reset();
     if (cuts.newest && Matches(*cuts.newest, read)) {
@@ -180,20 +185,63 @@ std::size_t TListJournalKeeper::Load() {
     return read.entries;
 }
 
+void TListJournalKeeper::TakeHome(ListCuts cuts) {
+    home = cuts.home;
+    if (!home.empty()) {
+        return;
+    }
+    cuts.home = NewHomeWord();
+    if (auto failed = WriteListCuts(CutPath(), cuts)) {
+        // The journals then name no home, and are taken whichever home they are found in.
+        Trace("Could not write the " + name + " list's cut file " + Describe(*failed) +
+              "; its journals name no home");
+        return;
+    }
+    home = cuts.home;
+}
+
 bool TListJournalKeeper::ApplyJournal(uint64_t generationNumber) {
     const std::string path = JournalPath(generationNumber);
     JournalReadResult read;
+    bool first = true;
+    std::string refusal;
     const std::optional<FileError> failed = ReadJournal(
-        path, [&](std::string_view payload) { return ApplyListChange(list, payload); }, read);
+        path,
+        [&](std::string_view payload) {
+            if (std::exchange(first, false)) {
+                if (std::optional<JournalOwner> owner = ReadJournalHeader(payload)) {
+                    if (owner->list != NameOf(stem)) {
+                        refusal = "it is the journal of " + owner->list;
+                    } else if (!owner->home.empty() && !home.empty() && owner->home != home) {
+                        refusal = "it comes from another home (" + owner->home + ", this one " +
+                                  home + ")";
+                    } else if (owner->generation != generationNumber) {
+                        refusal =
+                            "it was written as generation " + std::to_string(owner->generation);
+                    }
+                    return refusal.empty();
+                }
+            }
+            return ApplyListChange(list, payload);
+        },
+        read);
     if (failed) {
-        Trace("Could not read the " + name + " list's journal " + Describe(*failed) +
-              "; it is kept as " + path + DamagedSuffix);
-        MoveOverFile(path, path + DamagedSuffix);
+        std::string line = "Could not read the " + name + " list's journal " + Describe(*failed);
+        if (MoveOverFile(path, path + DamagedSuffix)) {
+            line += "; it is kept as " + path + DamagedSuffix;
+        } else {
+            line += "; it could not be moved aside: " + Describe(LastFileError(path));
+        }
+        TellLoadProblem(line);
+        return false;
+    }
+    if (!refusal.empty()) {
+        Refuse(path, refusal);
         return false;
     }
     if (read.end == JournalEnd::TornTail) {
-        Trace("The " + name + " list's journal " + path +
-              " ended inside a record (a write cut short): that record was dropped");
+        TellLoadProblem("The " + name + " list's journal " + path +
+                        " ended inside a record (a write cut short): that record was dropped");
     }
     if (read.end == JournalEnd::Damaged) {
         SetAside(path, read);
@@ -207,17 +255,36 @@ void TListJournalKeeper::SetAside(const std::string& path, const JournalReadResu
     std::string line = "The " + name + " list's journal " + path + " cannot be read past byte " +
                        std::to_string(read.wholeBytes) + " of " + std::to_string(read.fileBytes) +
                        "; the " + std::to_string(read.records) + " records before were applied";
+    if (read.droppedRecords != 0) {
+        line += " and the " + std::to_string(read.droppedRecords) +
+                " whole records found after it were dropped";
+    }
     if (auto failed = CopyFileBytes(path, aside)) {
-        line += ", and it could not be kept aside: " + Describe(*failed);
+        line += "; it could not be kept aside: " + Describe(*failed);
     } else {
         line += "; the whole file is kept as " + aside;
         // The journal itself keeps what was applied, so that a restart before the next
         // rewrite applies the same.
         Journal cut;
-        cut.Continue(path, read.wholeBytes);
-        cut.Close();
+        std::optional<FileError> cutFailed = cut.Continue(path, read.wholeBytes);
+        if (auto closeFailed = cut.Close(); closeFailed && !cutFailed) {
+            cutFailed = closeFailed;
+        }
+        if (cutFailed) {
+            line += ", but it could not be cut where it went bad: " + Describe(*cutFailed);
+        }
     }
-    Trace(line);
+    TellLoadProblem(line);
+}
+
+void TListJournalKeeper::Refuse(const std::string& path, const std::string& why) {
+    std::string line = "The " + name + " list's journal " + path + " is not applied: " + why;
+    if (MoveOverFile(path, path + RefusedSuffix)) {
+        line += "; it is kept as " + path + RefusedSuffix;
+    } else {
+        line += "; it could not be moved aside: " + Describe(LastFileError(path));
+    }
+    TellLoadProblem(line);
 }
 
 void TListJournalKeeper::DeleteJournalsBefore(uint64_t generationNumber) {
@@ -232,10 +299,13 @@ void TListJournalKeeper::DeleteJournalsBefore(uint64_t generationNumber) {
 void TListJournalKeeper::StartGeneration(uint64_t generationNumber) {
     // What the old journal had is written (FlushJournal came first); its flush may still
     // be under way, and the old journal is closed once that is surely done.
-    retired = std::move(journal);
+    if (!journal->Path().empty()) {
+        older.push_back(OlderJournal{generation, std::move(journal)});
+    }
     journal = std::make_unique<Journal>();
     generation = generationNumber;
     generationRecords = 0;
+    headed = false;
     journal->CreateWhenNeeded(JournalPath(generation));
 }
 
@@ -261,7 +331,9 @@ void TListJournalKeeper::Pause() {
         list.SetObserver(nullptr);
     }
     FlushJournal();
-    journal->Close();
+    if (auto failed = journal->Close()) {
+        Trace("Could not close the " + name + " list's journal " + Describe(*failed));
+    }
 }
 
 void TListJournalKeeper::Stamped(const DupeEntry& entry, bool added, int32_t ageCounter) {
@@ -277,6 +349,10 @@ void TListJournalKeeper::Purged(int32_t shift, int32_t ageCounter) {
 }
 
 void TListJournalKeeper::Record(const std::string& payload) {
+    if (!headed) {
+        journal->Append(JournalHeader(JournalOwner{NameOf(stem), home, generation}));
+        headed = true;
+    }
     journal->Append(payload);
     if (++generationRecords > RewriteAfterRecords &&
         generationRecords > static_cast<std::size_t>(list.NodeCount())) {
@@ -296,18 +372,44 @@ void TListJournalKeeper::EndPass() {
 }
 
 void TListJournalKeeper::FlushJournal() {
-    const bool anyWaiting = journal->WaitingRecords() != 0;
-    if (auto failed = journal->FlushSoon()) {
-        SetJournalProblem("Could not write the " + name + " list's journal " + Describe(*failed) +
-                          "; its changes wait in memory for the next write");
-    } else if (anyWaiting) {
+    bool anyWaiting = journal->WaitingRecords() != 0;
+    for (OlderJournal& old : older) {
+        anyWaiting = anyWaiting || old.journal->WaitingRecords() != 0;
+    }
+    if (WriteWaitingJournals() && anyWaiting) {
         SetJournalProblem("");
     }
+}
+
+bool TListJournalKeeper::WriteWaitingJournals() {
+    // Oldest first: a later generation's records never reach the disk before those of an
+    // earlier one that wait.
+    for (OlderJournal& old : older) {
+        Journal& each = *old.journal;
+        if (each.WaitingRecords() == 0) {
+            continue;
+        }
+        if (auto failed = each.FlushSoon()) {
+            SetJournalProblem("Could not write the " + name + " list's journal " +
+                              Describe(*failed) +
+                              "; its changes wait in memory until they are written (tried "
+                              "again at every pass)");
+            return false;
+        }
+    }
+    if (auto failed = journal->FlushSoon()) {
+        SetJournalProblem("Could not write the " + name + " list's journal " + Describe(*failed) +
+                          "; its changes wait in memory until they are written (tried again "
+                          "at every pass)");
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<TListJournalKeeper::RewriteJob> TListJournalKeeper::MakeJob() {
     auto made = std::make_unique<RewriteJob>();
     made->image = std::make_unique<TListImage>(list, std::move(spareEntries));
+    made->cuts.home = home;
     made->cuts.newest = ListCut{generation, 0, 0, made->image->AgeCounter()};
     made->cuts.previous = committed;
     made->listPath = listPath;
@@ -390,12 +492,14 @@ void TListJournalKeeper::Completed(RewriteJob& finished, bool report) {
             return;
         }
         SetRewriteProblem("Could not rewrite the " + name + " list file " +
-                          Describe(*finished.failed) +
-                          "; its journal keeps every change since it was last written");
+                          Describe(*finished.failed));
         return;
     }
     committed = finished.cuts.newest;
-    retired.reset();
+    // The list file holds what the journals before its generation held, waiting records
+    // too.
+    std::erase_if(older,
+                  [&](const OlderJournal& old) { return old.generation < committed->generation; });
     DeleteJournalsBefore(committed->generation);
     SetRewriteProblem("");
 }
@@ -432,15 +536,30 @@ void TListJournalKeeper::SetRewriteProblem(const std::string& text) {
         return;
     }
     rewriteProblem = text;
+    ShowProblems();
     if (!text.empty()) {
-        Trace(text);
+        Trace(RewriteProblemText());
     }
+}
+
+std::string TListJournalKeeper::RewriteProblemText() const {
+    if (rewriteProblem.empty() || !journalProblem.empty()) {
+        return rewriteProblem;
+    }
+    return rewriteProblem + "; its journal keeps every change since it was last written";
+}
+
+void TListJournalKeeper::TellLoadProblem(const std::string& text) {
+    Trace(text);
+    loadProblems += (loadProblems.empty() ? "" : "; ") + text;
     ShowProblems();
 }
 
 void TListJournalKeeper::ShowProblems() {
     std::string text;
-    for (const std::string* problem : {&journalProblem, &rewriteProblem}) {
+    const std::string rewrite = RewriteProblemText();
+    for (const std::string* problem :
+         std::initializer_list<const std::string*>{&loadProblems, &journalProblem, &rewrite}) {
         if (!problem->empty()) {
             text += text.empty() ? "" : "; ";
             text += *problem;

@@ -9,13 +9,13 @@
 // what waits with one write, at once, and have the journal's thread flush it to the disk
 // (Journal::FlushSoon), so that a peer's Test never waits on the disk: a change survives
 // the end of the process from the next answer or the end of its pass on, and a crash of
-// the machine from the end of that flush (a few milliseconds later). A rewrite of the list file (AskRewrite: after every 101st Add, or when the
-// journal has grown long) is taken as a snapshot on the window's thread at the end of a
-// pass (TListImage), which starts generation G+1, and is written on a thread of its own;
-// while it is written, a further ask waits and then writes the newest state, and after
-// the snapshot of a large list the next one waits for RewritePause (so that under a flood
-// of Adds into a large list the snapshots take no more than a small share of the window's
-// time). The lists are touched by the window's thread only; EndPass picks up a finished
+// the machine from the end of that flush (a few milliseconds later). A rewrite of the list file
+// (AskRewrite: after every 101st Add, or when the journal has grown long) is taken as a snapshot on
+// the window's thread at the end of a pass (TListImage), which starts generation G+1, and is
+// written on a thread of its own; while it is written, a further ask waits and then writes the
+// newest state, and after the snapshot of a large list the next one waits for RewritePause (so that
+// under a flood of Adds into a large list the snapshots take no more than a small share of the
+// window's time). The lists are touched by the window's thread only; EndPass picks up a finished
 // rewrite.
 //
 // The invariant, which makes a restart rebuild exactly the state that was served:
@@ -33,12 +33,22 @@
 // cut (an older program wrote it, or the user) is read as LoadList reads it, and every
 // journal there is is applied in generation order.
 //
+// Each journal starts with a header record naming its list, its home (the cut file's home
+// word) and its generation; at start a journal whose header names another is not applied
+// but moved aside ("dupesubj.G.jnl.refused"), so that a journal copied in from another
+// home or list, or copied as a later generation, changes nothing. (A journal without a
+// header, written before there were headers, is applied.) An 'A' record applied twice
+// adds nothing twice (list_change.h).
+//
 // At start (Load) a torn last record of a journal is dropped; a journal that cannot be
 // read past a point is copied aside ("dupesubj.G.jnl.damaged"), cut where it went bad,
-// and what came before is applied (and later generations too); both are traced, and a
-// rewrite follows. A failed journal write or rewrite is shown through the notice until a
-// later one succeeds, and traced with its reason; the records that could not be written
-// wait in memory and go with the next write.
+// and what came before is applied (and later generations too), the count of whole
+// records after the damage said; each of these is traced and shown through the notice
+// for the rest of the run, and a rewrite follows. A failed journal write or rewrite is
+// shown through the notice until a later one succeeds, and traced with its reason; the
+// records that could not be written wait in memory, each journal's in its own, and are
+// written again at every EndPass (oldest generation first), until they are written or a
+// rewrite of the list file holds them.
 #pragma once
 
 #include <atomic>
@@ -160,9 +170,12 @@ class TListJournalKeeper final : private TDupeListObserver {
 
     // The journal generations on the disk, ascending.
     std::vector<uint64_t> GenerationsOnDisk() const;
-    // Applies one generation's journal; false when it was damaged or unreadable.
+    // Applies one generation's journal; false when it was damaged, unreadable or refused.
     bool ApplyJournal(uint64_t generationNumber);
     void SetAside(const std::string& path, const JournalReadResult& read);
+    void Refuse(const std::string& path, const std::string& why);
+    // Makes sure the cut file names the home's journals (a new home word when it has none).
+    void TakeHome(ListCuts cuts);
     void DeleteJournalsBefore(uint64_t generationNumber);
     void StartGeneration(uint64_t generationNumber);
 
@@ -177,9 +190,15 @@ class TListJournalKeeper final : private TDupeListObserver {
     // caller).
     void Completed(RewriteJob& job, bool report);
 
+    // Writes what waits in the older journals, then in this one; false when one failed.
+    bool WriteWaitingJournals();
     void SetJournalProblem(const std::string& text);
     void SetRewriteProblem(const std::string& text);
+    // A start-up message: traced, and shown through the notice for the rest of the run.
+    void TellLoadProblem(const std::string& text);
     void ShowProblems();
+    // The rewrite's failure as told: with what the journal keeps when it writes.
+    std::string RewriteProblemText() const;
     void Trace(const std::string& line);
 
     TDupeStringManager& list;
@@ -190,11 +209,18 @@ class TListJournalKeeper final : private TDupeListObserver {
     Reports reports;
 
     std::unique_ptr<Journal> journal = std::make_unique<Journal>();
-    // The journal of the generation before, until its last flush is surely done (it goes
-    // at the end of the rewrite that started the next one), so that starting a generation
-    // never waits on the disk.
-    std::unique_ptr<Journal> retired;
+    // The journals of the generations before, oldest first, until the rewrite that makes
+    // them old is in place: so that starting a generation never waits on the disk (their
+    // last flush may still run), and so that records one of them could not write are
+    // written again.
+    struct OlderJournal {
+        uint64_t generation;
+        std::unique_ptr<Journal> journal;
+    };
+    std::vector<OlderJournal> older;
     uint64_t generation = 0;        // the journal being appended to
+    bool headed = false;            // its header is appended
+    std::string home;               // the home word of the cut file
     uint64_t oldestGeneration = 0;  // the oldest journal that may still be on the disk
     std::size_t generationRecords = 0;
     std::optional<ListCut> committed;  // the cut the list file in place matches
@@ -207,6 +233,7 @@ class TListJournalKeeper final : private TDupeListObserver {
     std::thread writer;
     std::function<void(RewriteStep)> stepHook;
 
+    std::string loadProblems;
     std::string journalProblem;
     std::string rewriteProblem;
     std::string shownProblem;

@@ -84,6 +84,13 @@ class BlockReader {
     }
     // Reads on to the end of the file and leaves the position there.
     void SkipToEnd() { RestIsZero(); }
+    // The bytes from the position on, at most cap of them (whole: the file ends there).
+    std::string_view Rest(std::size_t cap, bool& whole) {
+        while (Available() < cap && Ensure(Available() + 1)) {
+        }
+        whole = Available() <= cap && atEnd;
+        return std::string_view(Data(), Available() < cap ? Available() : cap);
+    }
 
     std::optional<FileError> failure;
 
@@ -95,6 +102,41 @@ class BlockReader {
     uint64_t base = 0;
     bool atEnd = false;
 };
+
+// Whether a whole record that checks out starts at offset at of bytes; its size then.
+std::optional<std::size_t> RecordAt(std::string_view bytes, std::size_t at) {
+    if (bytes.size() - at < JournalFrameBytes) {
+        return std::nullopt;
+    }
+    const uint32_t length = GetLittle32(bytes.data() + at);
+    if (length > MaxJournalRecord || bytes.size() - at - JournalFrameBytes < length) {
+        return std::nullopt;
+    }
+    const std::string_view payload = bytes.substr(at + JournalFrameBytes, length);
+    if (FrameCrc(bytes.data() + at, payload) != GetLittle32(bytes.data() + at + 4)) {
+        return std::nullopt;
+    }
+    return JournalFrameBytes + length;
+}
+
+// The whole records in bytes after its first byte (where a record that did not check out
+// starts): from the first one that checks out, as long as they follow each other.
+uint64_t RecordsAfter(std::string_view bytes) {
+    uint64_t count = 0;
+    for (std::size_t at = 1; at < bytes.size(); ++at) {
+        if (RecordAt(bytes, at)) {
+            while (std::optional<std::size_t> size = RecordAt(bytes, at)) {
+                ++count;
+                at += *size;
+            }
+            break;
+        }
+    }
+    return count;
+}
+
+// How much of the rest of a journal is looked through for records after a bad one.
+constexpr std::size_t MaxDamageScan = 64u << 20;
 
 }  // namespace
 
@@ -131,31 +173,34 @@ std::optional<FileError> ReadJournal(const std::string& path,
         }
         const uint32_t length = GetLittle32(reader.Data());
         const uint32_t crc = GetLittle32(reader.Data() + 4);
-        bool whole = false;
-        bool reachesEnd = false;  // the record would end at or past the end of the file
-        if (length <= MaxJournalRecord) {
-            if (reader.Ensure(JournalFrameBytes + length)) {
-                const std::string_view payload(reader.Data() + JournalFrameBytes, length);
-                whole = FrameCrc(reader.Data(), payload) == crc;
-                if (whole) {
-                    if (!each(payload)) {
-                        Out.end = JournalEnd::Damaged;
-                        reader.SkipToEnd();
-                        break;
-                    }
-                    Out.records += 1;
-                    reader.Skip(JournalFrameBytes + length);
-                    continue;
+        if (length <= MaxJournalRecord && reader.Ensure(JournalFrameBytes + length)) {
+            const std::string_view payload(reader.Data() + JournalFrameBytes, length);
+            if (FrameCrc(reader.Data(), payload) == crc) {
+                if (!each(payload)) {
+                    Out.end = JournalEnd::Damaged;
+                    reader.SkipToEnd();
+                    break;
                 }
+                Out.records += 1;
                 reader.Skip(JournalFrameBytes + length);
-                reachesEnd = !reader.Ensure(1);
-            } else {
-                reachesEnd = true;
+                continue;
             }
-        } else {
-            reader.Skip(JournalFrameBytes);
         }
-        Out.end = reachesEnd || reader.RestIsZero() ? JournalEnd::TornTail : JournalEnd::Damaged;
+        // A record that does not check out. It is a torn tail when nothing after it is a
+        // record: it would end at or past the end of the file (a length past the end is
+        // damage when records follow), or only zero bytes follow it.
+        bool whole = false;
+        const std::string_view rest = reader.Rest(MaxDamageScan, whole);
+        Out.droppedRecords = RecordsAfter(rest);
+        const std::size_t recordBytes =
+            length <= MaxJournalRecord ? JournalFrameBytes + length : JournalFrameBytes;
+        const bool reachesEnd = whole && length <= MaxJournalRecord && recordBytes >= rest.size();
+        bool zeroAfter = whole;
+        for (std::size_t i = recordBytes; i < rest.size() && zeroAfter; ++i) {
+            zeroAfter = rest[i] == 0;
+        }
+        Out.end = Out.droppedRecords == 0 && (reachesEnd || zeroAfter) ? JournalEnd::TornTail
+                                                                       : JournalEnd::Damaged;
         reader.SkipToEnd();
         break;
     }

@@ -21,7 +21,9 @@
 // ended: clean; with a torn last record (the file ends inside a record, or the rest of
 // the file is a record whose bytes did not all reach the disk: it ends at the end of the
 // file, or only zero bytes follow): that record is dropped; or damaged at an offset (a
-// record that does not check out, with data after it): nothing from there on is given.
+// record that does not check out, with data after it, or with whole records after it
+// even when its length runs past the end of the file): nothing from there on is given,
+// and the whole records found after it are counted.
 //
 // Starting anew from a point: a journal whose front is no longer needed (the outbox's
 // entries that the server took, say) is replaced whole by StartAnew(records): those
@@ -63,6 +65,9 @@ struct JournalReadResult {
     uint64_t records = 0;     // whole records handed on
     uint64_t wholeBytes = 0;  // where the last whole record handed on ends
     uint64_t fileBytes = 0;   // the file's size
+    // Damaged: the whole records after the bad one that were not handed on (looked for in
+    // the first 64 MiB after it).
+    uint64_t droppedRecords = 0;
 };
 
 // Reads the journal at path and hands each whole record's payload to each, in order. A

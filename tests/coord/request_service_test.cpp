@@ -207,7 +207,7 @@ TEST_F(RequestServiceTest, AFailedJournalWriteIsShownUntilTheNextGoodOne) {
     std::vector<std::string> records;
     JournalReadResult read;
     ASSERT_EQ(ReadJournalRecords((dir / "dupesubj.1.jnl").string(), records, read), std::nullopt);
-    EXPECT_EQ(records.size(), 2u) << "what waited went with the next write";
+    EXPECT_EQ(records.size(), 3u) << "the header, and what waited went with the next write";
 }
 
 // A lookup's answer can show an instance what other requests did (its Test finds another's

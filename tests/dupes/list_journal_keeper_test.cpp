@@ -12,11 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "dupes/list_change.h"
+#include "dupes/list_cut.h"
 #include "dupes/list_file.h"
 #include "dupes/list_image.h"
 #include "tests/dupes/list_snapshot.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "util/crc32.h"
+#include "util/journal.h"
 
 namespace {
 
@@ -263,8 +267,17 @@ TEST_F(ListKeeperTest, ATornLastRecordIsDroppedAndTheRestApplied) {
     const std::string bytes = ReadFileBytes(journal);
     ASSERT_TRUE(WriteFileBytes(journal, bytes.substr(0, bytes.size() - 5)));
     EXPECT_EQ(RestartState(), before);
+    keeper.reset();
+    notices.clear();
+    StartKeeper();
+    ASSERT_FALSE(notices.empty()) << "the start says so where the user sees it";
+    EXPECT_NE(notices.back().find("ended inside a record"), std::string::npos) << notices.back();
+    EXPECT_FALSE(fs::exists(journal + ".damaged"));
 }
 
+// A payload byte flipped, or a length byte that makes the record run past the end of the
+// file with the later records still there: both are damage, told on the notice line with
+// the count of records dropped, never a torn tail.
 TEST_F(ListKeeperTest, ADamagedRecordKeepsTheJournalAsideAndAppliesWhatCameBefore) {
     Pass();
     const std::string journal = (home / "dupesubj.1.jnl").string();
@@ -273,21 +286,34 @@ TEST_F(ListKeeperTest, ADamagedRecordKeepsTheJournalAsideAndAppliesWhatCameBefor
     Pass();
     Pass();
     keeper.reset();
-    std::string bytes = ReadFileBytes(journal);
-    bytes[firstPass + 12] ^= 0x55;  // in the first record of the second pass
-    ASSERT_TRUE(WriteFileBytes(journal, bytes));
-
-    TStringManager other{sizeof(StringNode), 10};
-    CreateDupeLists(other);
-    SubjectList->SetSize(Size);
-    StartKeeper();
-    EXPECT_EQ(SortedListSnapshot(*SubjectList), afterFirst);
-    EXPECT_TRUE(ReadFileBytes(journal + ".damaged") == bytes) << "the whole file, for the user";
-    EXPECT_EQ(ReadFileBytes(journal).size(), firstPass) << "cut where it went bad";
-    const std::string told = "cannot be read past byte " + std::to_string(firstPass);
-    EXPECT_TRUE(std::any_of(traces.begin(), traces.end(), [&](const std::string& line) {
-        return line.find(told) != std::string::npos;
-    }));
+    const std::string whole = ReadFileBytes(journal);
+    // In the first record of the second pass: a payload byte, and the length's third byte.
+    std::vector<std::unique_ptr<TStringManager>> tables;
+    for (std::size_t at : {firstPass + 12, firstPass + 2}) {
+        std::string bytes = whole;
+        bytes[at] ^= 0x55;
+        ASSERT_TRUE(WriteFileBytes(journal, bytes));
+        tables.push_back(std::make_unique<TStringManager>(sizeof(StringNode), 10));
+        CreateDupeLists(*tables.back());
+        SubjectList->SetSize(Size);
+        notices.clear();
+        StartKeeper();
+        EXPECT_EQ(SortedListSnapshot(*SubjectList), afterFirst) << at;
+        EXPECT_TRUE(ReadFileBytes(journal + ".damaged") == bytes) << "the whole file, for the user";
+        EXPECT_EQ(ReadFileBytes(journal).size(), firstPass) << "cut where it went bad";
+        const std::string told = "cannot be read past byte " + std::to_string(firstPass);
+        EXPECT_TRUE(std::any_of(traces.begin(), traces.end(), [&](const std::string& line) {
+            return line.find(told) != std::string::npos;
+        }));
+        ASSERT_FALSE(notices.empty()) << at;
+        EXPECT_NE(notices.back().find(told), std::string::npos) << notices.back();
+        EXPECT_NE(notices.back().find("whole records found after it were dropped"),
+                  std::string::npos)
+            << notices.back();
+        if (at != firstPass + 2) {
+            keeper.reset();
+        }
+    }
     // The state read is written out at the next end of a pass.
     keeper->EndPass();
     keeper->WaitForRewrite();
@@ -335,6 +361,171 @@ TEST_F(ListKeeperTest, AFailedRewriteIsShownAndTheJournalKeepsEverything) {
     keeper->EndPass();
     EXPECT_EQ(notices.back(), "");
     EXPECT_EQ(RestartState(), SortedListSnapshot(*SubjectList));
+}
+
+// A journal that does not belong here changes nothing: one copied in from another home, one
+// of the other list, and one copied as the next generation of this list. Each is moved
+// aside and told.
+TEST_F(ListKeeperTest, AJournalOfAnotherHomeListOrGenerationIsRefused) {
+    const fs::path other = temp.Path() + "/other home";
+    fs::create_directory(other);
+    {
+        // A home of its own: its own cut file and journal.
+        TStringManager otherStrings{sizeof(StringNode), 10};
+        TDupeStringManager otherList(otherStrings);
+        otherList.SetSize(Size);
+        TListJournalKeeper otherKeeper(otherList, (other / SubjectListFileName).string(), "Subject",
+                                       {});
+        otherKeeper.Load();
+        otherList.AddText("from the other home", "n/a", -1);
+        otherList.AddText("file of the other list", "n/a", -1);
+        otherKeeper.EndPass();
+    }
+    struct Case {
+        const char* what;
+        fs::path from;
+        const char* to;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"another home", other / "dupesubj.1.jnl", "dupesubj.2.jnl", "comes from another home"},
+        {"another list", home / "dupefile.9.jnl", "dupesubj.2.jnl", "is the journal of dupefile"},
+        {"a later generation", home / "dupesubj.1.jnl", "dupesubj.2.jnl",
+         "written as generation 1"},
+    };
+    SubjectList->AddText("in generation one", "n/a", -1);
+    keeper->EndPass();
+    const std::string served = SortedListSnapshot(*SubjectList);
+    keeper.reset();
+    {
+        // A journal of the file list, in this home.
+        TStringManager fileStrings{sizeof(StringNode), 10};
+        TDupeStringManager fileList(fileStrings);
+        fileList.SetSize(Size);
+        TListJournalKeeper fileKeeper(fileList, (home / "dupefile.lst").string(), "File", {});
+        fileKeeper.Load();
+        fileList.AddText("file of this home", "n/a", -1);
+        fileKeeper.EndPass();
+        ASSERT_TRUE(fs::exists(home / "dupefile.1.jnl"));
+        fs::rename(home / "dupefile.1.jnl", home / "dupefile.9.jnl");
+    }
+    for (const Case& c : cases) {
+        fs::copy_file(c.from, home / c.to, fs::copy_options::overwrite_existing);
+        TStringManager table{sizeof(StringNode), 10};
+        CreateDupeLists(table);
+        SubjectList->SetSize(Size);
+        notices.clear();
+        StartKeeper();
+        EXPECT_EQ(SortedListSnapshot(*SubjectList), served) << c.what;
+        EXPECT_TRUE(fs::exists(home / (std::string(c.to) + ".refused"))) << c.what;
+        ASSERT_FALSE(notices.empty()) << c.what;
+        EXPECT_NE(notices.back().find(c.told), std::string::npos) << notices.back();
+        keeper.reset();
+        fs::remove(home / (std::string(c.to) + ".refused"));
+    }
+    CreateDupeLists(strings);
+}
+
+// An Add replayed twice (a journal applied again over a file that holds it) adds one entry.
+TEST_F(ListKeeperTest, AnAddRecordAppliedTwiceAddsOneEntry) {
+    DupeEntry* added = SubjectList->Add(I("once"), I("Jo"), 40);
+    const std::string record = StampedChange(*added, true, SubjectList->ageCounter);
+    const std::string once = SortedListSnapshot(*SubjectList);
+    ASSERT_TRUE(ApplyListChange(*SubjectList, record));
+    EXPECT_EQ(SortedListSnapshot(*SubjectList), once);
+}
+
+// Records that could not be written wait in their own journal across a rewrite that failed
+// too (a full disk), and are written at a later pass with no change since: a kill then
+// loses none of them.
+TEST_F(ListKeeperTest, RecordsThatWaitedAcrossAFailedRewriteAreWrittenAtALaterPass) {
+    Pass();
+    fs::create_directory(home / "dupesubj.2.jnl");
+    // Not empty, so that the failed rewrite's clean-up cannot remove it.
+    fs::create_directories(listPath + ".tmp/in the way");
+    keeper->AskRewrite();
+    keeper->EndPass();  // the rewrite starts generation 2, whose journal cannot be made
+    keeper->WaitForRewrite();
+    Pass();
+    keeper->AskRewrite();
+    keeper->EndPass();  // generation 3, its rewrite failing too
+    keeper->WaitForRewrite();
+    Pass();
+    keeper->EndPass();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.back().find("wait in memory until they are written"), std::string::npos)
+        << notices.back();
+    EXPECT_EQ(notices.back().find("journal keeps every change"), std::string::npos)
+        << notices.back();
+
+    fs::remove(home / "dupesubj.2.jnl");
+    fs::remove_all(listPath + ".tmp");
+    keeper->EndPass();  // no change since: the waiting records are written all the same
+    EXPECT_EQ(RestartState(), SortedListSnapshot(*SubjectList));
+}
+
+// The cut file's match is by CRC and size, against either of its two cuts. Here a journal
+// older than the cuts' generations is still there: applied only when the list file matches
+// no cut (a file of the cut's size with other bytes is such a file), skipped when it
+// matches the newest cut or the one before it (a kill before the rewrite's move).
+TEST_F(ListKeeperTest, AListFileMatchesTheNewestCutOrThePreviousByItsBytes) {
+    keeper.reset();
+    const std::string file = "5 old one\r\n7 Jo ## two ## 40\r\n";
+    std::string sameSize = file;
+    sameSize[2] = 'O';
+    const std::string homeWord = "0123456789abcdef";
+    const ListCut matching{5, Crc32(file), file.size(), 7};
+    const ListCut other{6, Crc32(file) ^ 1, file.size(), 7};
+    struct Case {
+        const char* what;
+        const std::string& listFile;
+        ListCuts cuts;
+        bool staleApplied;
+    };
+    const Case cases[] = {
+        {"the newest cut", file, ListCuts{homeWord, matching, std::nullopt}, false},
+        {"the previous cut", file, ListCuts{homeWord, other, matching}, false},
+        {"the size alone", sameSize, ListCuts{homeWord, matching, std::nullopt}, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFileBytes(listPath, c.listFile));
+        ASSERT_EQ(WriteListCuts((home / "dupesubj.cut").string(), c.cuts), std::nullopt);
+        {
+            // Generation 4: before both cuts.
+            TStringManager table{sizeof(StringNode), 10};
+            TDupeStringManager stale(table);
+            DupeEntry* e = stale.AddText("stale entry", "n/a", -1);
+            Journal journal;
+            ASSERT_EQ(journal.Create((home / "dupesubj.4.jnl").string()), std::nullopt);
+            journal.Append(JournalHeader(JournalOwner{"dupesubj", homeWord, 4}));
+            journal.Append(StampedChange(*e, true, 1));
+            ASSERT_EQ(journal.Close(), std::nullopt);
+        }
+        const std::string state = RestartStateIn(home);
+        EXPECT_EQ(state.find("stale entry") != std::string::npos, c.staleApplied) << c.what << ":\n"
+                                                                                  << state;
+        for (const auto& entry : fs::directory_iterator(home)) {
+            fs::remove(entry.path());
+        }
+    }
+}
+
+// A run of renewing Tests with no Adds asks a rewrite once the generation's journal holds
+// more records than RewriteAfterRecords and than the list has entries, not before.
+TEST_F(ListKeeperTest, ARewriteIsAskedOnceTheJournalHoldsMoreThanItsRecordBound) {
+    SubjectList->SetSize(1 << 30);  // no purge, no record but the Add and the renewals
+    DupeEntry* e = SubjectList->Add(I("renewed"), NaString, -1);
+    keeper->EndPass();
+    const std::size_t renewals = TListJournalKeeper::RewriteAfterRecords - 1;
+    for (std::size_t i = 0; i < renewals; ++i) {
+        SubjectList->Test(e->text, e->from, e->lines, true);
+    }
+    keeper->EndPass();
+    EXPECT_FALSE(keeper->RewriteUnderWay()) << "at the bound";
+    SubjectList->Test(e->text, e->from, e->lines, true);
+    keeper->EndPass();
+    EXPECT_TRUE(keeper->RewriteUnderWay()) << "past it";
+    keeper->WaitForRewrite();
 }
 
 TEST(RewritePauseTest, HoldsBackOnlyTheSnapshotsOfLargeLists) {

@@ -141,8 +141,9 @@ TEST_F(JournalTest, ATornLastRecordIsDroppedAndTheRestKept) {
     }
 }
 
-// A record that does not check out with data after it: what comes before is given, and
-// the offset says where reading stopped.
+// A record that does not check out with data after it: what comes before is given, the
+// offset says where reading stopped, and the whole records after it are counted (a length
+// that runs past the end of the file, with records after it, is damage, not a torn tail).
 TEST_F(JournalTest, ADamagedRecordInTheMiddleStopsTheReadingThere) {
     const std::vector<std::string> four = {"one", "two two", "three", "four"};
     const std::string whole = Written(four);
@@ -157,6 +158,7 @@ TEST_F(JournalTest, ADamagedRecordInTheMiddleStopsTheReadingThere) {
         {"the checksum", second + 5, '\x7f'},
         {"the length, now past the limit", second + 3, '\x40'},
         {"the length, now one more", second, static_cast<char>(four[1].size() + 1)},
+        {"the length, now past the end of the file", second + 1, '\x10'},
     };
     for (const Case& c : cases) {
         std::string damaged = whole;
@@ -167,6 +169,7 @@ TEST_F(JournalTest, ADamagedRecordInTheMiddleStopsTheReadingThere) {
         EXPECT_EQ(result.end, JournalEnd::Damaged) << c.what;
         EXPECT_EQ(read, std::vector<std::string>{four[0]}) << c.what;
         EXPECT_EQ(result.wholeBytes, second) << c.what;
+        EXPECT_EQ(result.droppedRecords, 2u) << c.what << ": three and four";
     }
 }
 
