@@ -26,6 +26,7 @@ enum class NoticeKind {
     SubjectJournal,
     FileJournal,
     Settings,
+    Timers,  // a timer of the window's that could not be started
     Sharing
 };
 inline constexpr int NoticeKinds = static_cast<int>(NoticeKind::Sharing) + 1;

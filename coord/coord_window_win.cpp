@@ -1,6 +1,7 @@
 #include "coord/coord_window_win.h"
 
 #include <ctime>
+#include <utility>
 
 #include "coord/close_question.h"
 #include "coord/instance_menu_win.h"
@@ -153,7 +154,12 @@ TCoord::~TCoord() {
 void TCoord::SetupWindow() {
     CheckDlgButton(hwnd, IDC_TRACE_ON, BST_UNCHECKED);
     CheckDlgButton(hwnd, IDC_TRACE_OFF, BST_CHECKED);
-    SetTimer(hwnd, PassTimer, PassPeriodMs, nullptr);
+    panelMade = true;
+    for (const std::string& line : std::exchange(earlyTrace, {})) {
+        Trace(line);
+    }
+    StartTimer(PassTimer, PassPeriodMs,
+               "the passes' timer: the mailslots are read only when a lookup comes");
     layout.Take(hwnd, PanelAnchors);
     sharingWindow.store(hwnd);
     ApplySharing();
@@ -296,8 +302,9 @@ void TCoord::PassAgain() {
     // A posted message comes before input and painting: with input waiting the pass comes
     // on a short timer instead, after it; what waits to be painted is painted now.
     const UINT waiting = HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT));
-    if ((waiting & QS_INPUT) != 0) {
-        SetTimer(hwnd, PassAgainTimer, USER_TIMER_MINIMUM, nullptr);
+    if ((waiting & QS_INPUT) != 0 &&
+        StartTimer(PassAgainTimer, USER_TIMER_MINIMUM,
+                   "the timer of a pass after input: the pass comes before the input")) {
         return;
     }
     if ((waiting & QS_PAINT) != 0) {
@@ -316,8 +323,28 @@ void TCoord::EvPassAgain() {
     }
 }
 
+bool TCoord::StartTimer(UINT_PTR id, UINT periodMs, const char* what) {
+    if (SetTimer(hwnd, id, periodMs, nullptr) != 0) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    const std::string text = std::string("Could not start ") + what + " (" +
+                             SystemErrorText(error) + ", error " + std::to_string(error) + ")";
+    if (notices[static_cast<int>(NoticeKind::Timers)] != text) {
+        Trace(text);
+        ShowNotice(NoticeKind::Timers, text);
+    }
+    return false;
+}
+
 void TCoord::Trace(const std::string& line) {
     if (hwnd == nullptr) {
+        if (!panelMade) {
+            earlyTrace.push_back(line);
+            if (earlyTrace.size() > static_cast<std::size_t>(MaxTraceLines)) {
+                earlyTrace.erase(earlyTrace.begin());
+            }
+        }
         return;
     }
     // Whether the log follows is decided by where it stood before the first line of a

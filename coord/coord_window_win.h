@@ -44,8 +44,9 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     // The timer's pass, the lookup message, then the command table.
     std::optional<LRESULT> WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-    // Appends a line to the trace log, keeping its newest MaxTraceLines lines. Does nothing
-    // once the panel is gone.
+    // Appends a line to the trace log, keeping its newest MaxTraceLines lines. Lines traced
+    // before the panel exists (while the lists load) are kept and shown once it does;
+    // nothing is kept once the panel is gone.
     void Trace(const std::string& line) override;
 
     static constexpr int MaxTraceLines = 200;
@@ -111,6 +112,8 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     bool NewestTraceLineInView() const;
     // Scrolls the trace log so that its last line shows.
     void ShowNewestTraceLine() const;
+    // Starts a timer of the window's; a failure is traced and shown with its reason.
+    bool StartTimer(UINT_PTR id, UINT periodMs, const char* what);
     // Places the controls for the panel's size, the trace log's newest line kept in view.
     void EvSize();
 
@@ -126,12 +129,14 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     // The notice line of each kind; the panel shows the non-empty ones in kind order.
     std::array<std::string, NoticeKinds> notices;
     TControlLayout layout;
-    bool savedForClose = false;    // the close has saved, and the coordinator may end
-    bool traceAdded = false;       // lines were added to the trace log since it was drawn
-    bool traceFollows = true;      // the trace log scrolls to each new line
-    bool passAsked = false;        // a pass that PassAgain asked for is on its way
-    std::size_t traceLongest = 0;  // characters of the longest trace line measured
-    int64_t lookupsLetInAt = 0;    // performance counter at the last AnswerWaitingLookups
+    bool savedForClose = false;           // the close has saved, and the coordinator may end
+    bool traceAdded = false;              // lines were added to the trace log since it was drawn
+    bool panelMade = false;               // SetupWindow ran: the trace log exists or existed
+    std::vector<std::string> earlyTrace;  // traced before the panel existed
+    bool traceFollows = true;             // the trace log scrolls to each new line
+    bool passAsked = false;               // a pass that PassAgain asked for is on its way
+    std::size_t traceLongest = 0;         // characters of the longest trace line measured
+    int64_t lookupsLetInAt = 0;           // performance counter at the last AnswerWaitingLookups
     // The window the sharing worker posts to: set once the panel exists.
     std::atomic<HWND> sharingWindow{nullptr};
     TCoordSharing sharing;

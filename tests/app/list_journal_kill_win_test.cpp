@@ -39,6 +39,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
 #include "tests/support/wait_until_win.h"
+#include "util/journal.h"
 
 namespace {
 
@@ -414,6 +415,39 @@ TEST_F(ListJournalKill, EveryAddATestFoundSurvivesTheKillsAfterIt) {
     EXPECT_GT(answeredOverAll, 0u);
     std::printf("%d kills: %zu Adds a Test found, %zu of them lost\n", kills, answeredOverAll,
                 lostOverAll);
+}
+
+// A journal damaged in the middle, found while the lists load (before the window exists):
+// the trace and the notice line say so once the window is there.
+TEST_F(ListJournalKill, ADamagedJournalFoundAtStartIsToldOnTheMainWindow) {
+    {
+        Journal journal;
+        ASSERT_EQ(journal.Create((home / "dupesubj.1.jnl").string()), std::nullopt);
+        for (const char* record : {"first record", "second record", "third record"}) {
+            journal.Append(record);
+        }
+        ASSERT_EQ(journal.Close(), std::nullopt);
+    }
+    std::string bytes = ReadFileBytes((home / "dupesubj.1.jnl").string());
+    bytes[JournalFrameBytes + 3] ^= 0x55;
+    ASSERT_TRUE(WriteFileBytes((home / "dupesubj.1.jnl").string(), bytes));
+    coordinator = CoordinatorProcess::Start(home.string());
+    ASSERT_NE(coordinator, nullptr);
+    const std::string told = "dupesubj.1.jnl cannot be read past byte 0";
+    std::string shown;
+    EXPECT_TRUE(WaitUntil([&] {
+        shown = coordinator->ItemText(IDC_NOTICES);
+        return shown.find(told) != std::string::npos;
+    })) << shown;
+    EXPECT_NE(shown.find("the 2 whole records found after it were dropped"), std::string::npos)
+        << shown;
+    const std::vector<std::string> lines = coordinator->TraceLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(told) != std::string::npos;
+    }));
+    EXPECT_EQ(coordinator->Close(true), 0);
+    coordinator.reset();
+    EXPECT_TRUE(fs::exists(home / "dupesubj.1.jnl.damaged"));
 }
 
 // A folder in the journal's place: the write fails, the main window says so with the
