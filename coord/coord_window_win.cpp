@@ -154,16 +154,16 @@ TCoord::~TCoord() {
 void TCoord::SetupWindow() {
     CheckDlgButton(hwnd, IDC_TRACE_ON, BST_UNCHECKED);
     CheckDlgButton(hwnd, IDC_TRACE_OFF, BST_CHECKED);
-    panelMade = true;
-    for (const std::string& line : std::exchange(earlyTrace, {})) {
-        Trace(line);
-    }
     StartTimer(PassTimer, PassPeriodMs,
                "the passes' timer: the mailslots are read only when a lookup comes");
     layout.Take(hwnd, PanelAnchors);
     sharingWindow.store(hwnd);
     ApplySharing();
     DrawNotices();  // those given while the lists were loaded, before the panel existed
+    panelMade = true;
+    for (const std::string& line : std::exchange(earlyTrace, {})) {
+        Trace(line);
+    }
     if (!MailslotSecurityProblem().empty()) {
         Trace(MailslotSecurityProblem());
     }
@@ -236,9 +236,12 @@ std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
     if (msg == DupeLookupMsg && DupeLookupMsg != 0) {
         return EvDupeLookup(wParam, lParam);
     }
-    // The trace log's notifications carry its id, which is also the File List command's.
+    // The notifications of the trace log and of the notice line carry their ids, which are
+    // also menu commands' (File List, Machines): a notice long enough to scroll would open
+    // the Machines window.
     if (msg == WM_COMMAND && lParam != 0 &&
-        reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, IDC_TRACE_LOG)) {
+        (reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, IDC_TRACE_LOG) ||
+         reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, IDC_NOTICES))) {
         return 0;
     }
     return TDialog::WindowProc(msg, wParam, lParam);
