@@ -32,8 +32,11 @@ endif()
 # - SENTINELS: a replicated server, three data nodes and three sentinels
 #   (tests/support/sentinel_fixture.sh), in HARVEX_SENTINEL_DIR, with the script in
 #   HARVEX_SENTINEL_SCRIPT for the test to kill and restart nodes (native tests only).
+# - TLS_REDIS: redis-servers speaking TLS, with certificates openssl makes at their start
+#   (tests/support/redis_tls_fixture.sh), in HARVEX_TLS_REDIS_DIR (tests/support/test_tls_redis.h).
 set(HARVEX_REDIS_SCRIPT "${PROJECT_SOURCE_DIR}/tests/support/redis_fixture.sh")
 set(HARVEX_SENTINEL_SCRIPT "${PROJECT_SOURCE_DIR}/tests/support/sentinel_fixture.sh")
+set(HARVEX_TLS_REDIS_SCRIPT "${PROJECT_SOURCE_DIR}/tests/support/redis_tls_fixture.sh")
 
 # Adds the fixture of one test's own server: FIXTURE_start and FIXTURE_stop running
 # SCRIPT start|stop DIR.
@@ -44,7 +47,8 @@ function(harvex_server_fixture fixture script dir)
   set_tests_properties(${fixture}_stop PROPERTIES FIXTURES_CLEANUP ${fixture} TIMEOUT 90)
 endfunction()
 
-# harvex_test(NAME source... [LIBS lib...] [LOCK name...] [TIMEOUT s] [REDIS] [SENTINELS])
+# harvex_test(NAME source... [LIBS lib...] [LOCK name...] [TIMEOUT s] [REDIS] [SENTINELS]
+#             [TLS_REDIS])
 # One GoogleTest program, run as one ctest entry (under Wine in the cross build), linked
 # with the product's core and the test-support library (tests/support/).
 # LOCK serialises tests that share machine-wide names in the one Wine prefix:
@@ -56,8 +60,9 @@ endfunction()
 # REDIS: the test gets a redis-server of its own (see above); it may stop and start it,
 # as long as it leaves it running.
 # SENTINELS: the test gets a replicated server with sentinels of its own (see above).
+# TLS_REDIS: the test gets redis-servers speaking TLS of its own (see above).
 function(harvex_test name)
-  cmake_parse_arguments(arg "REDIS;SENTINELS" "TIMEOUT" "LIBS;LOCK" ${ARGN})
+  cmake_parse_arguments(arg "REDIS;SENTINELS;TLS_REDIS" "TIMEOUT" "LIBS;LOCK" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE harvex_core harvex_test_support ${arg_LIBS} GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
@@ -78,6 +83,12 @@ function(harvex_test name)
     harvex_server_fixture(${name}_sentinels ${HARVEX_SENTINEL_SCRIPT} ${dir})
     list(APPEND fixtures ${name}_sentinels)
     list(APPEND environment "HARVEX_SENTINEL_DIR=${dir}" "HARVEX_SENTINEL_SCRIPT=${HARVEX_SENTINEL_SCRIPT}")
+  endif()
+  if(arg_TLS_REDIS)
+    set(dir "${CMAKE_BINARY_DIR}/test-servers/${name}-tls")
+    harvex_server_fixture(${name}_tls ${HARVEX_TLS_REDIS_SCRIPT} ${dir})
+    list(APPEND fixtures ${name}_tls)
+    list(APPEND environment "HARVEX_TLS_REDIS_DIR=${dir}")
   endif()
   if(arg_LOCK)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${arg_LOCK}")

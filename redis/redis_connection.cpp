@@ -1,7 +1,10 @@
 #include "redis/redis_connection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
+
+#include "redis/tls_record.h"
 
 namespace {
 
@@ -67,6 +70,50 @@ RedisConnection::RedisConnection(RespLimits limits) : decoder(limits) {}
 void RedisConnection::Close() {
     socket.Close();
     decoder.Reset();
+    if (tls) {
+        tls->End();
+    }
+    secure = false;
+    heardAny = false;
+}
+
+std::optional<RedisError> RedisConnection::StartTls() {
+    if (!tls || tls->Options() != endpoint.tlsOptions) {
+        tls = std::make_unique<TlsChannel>(endpoint.tlsOptions);
+    }
+    std::optional<TlsStartError> failed = tls->Start(
+        socket, endpoint.host, std::max(endpoint.connectTimeoutMs, endpoint.replyTimeoutMs));
+    if (!failed) {
+        secure = true;
+        return std::nullopt;
+    }
+    Close();
+    if (failed->refusal) {
+        return RedisError{RedisErrorKind::Refused, TlsRefusalText(*failed->refusal), false,
+                          failed->refusal};
+    }
+    return RedisError{RedisErrorKind::TryAgain, failed->text};
+}
+
+bool RedisConnection::ServerSpeaksTls(int32_t timeoutMs) const {
+    const int32_t limit = std::min(timeoutMs, endpoint.connectTimeoutMs);
+    TcpSocket probe;
+    if (limit <= 0 || probe.Connect(endpoint.host, endpoint.port, limit) ||
+        probe.SendAll(TlsProbeHello(), limit)) {
+        return false;
+    }
+    char head[8];
+    const SocketReceived got = probe.Receive(head, sizeof head, limit);
+    return !got.error && StartsLikeTls(std::string_view(head, got.bytes));
+}
+
+std::optional<SocketError> RedisConnection::SendBytes(std::string_view bytes, int32_t timeoutMs) {
+    return secure ? tls->SendAll(socket, bytes, timeoutMs) : socket.SendAll(bytes, timeoutMs);
+}
+
+SocketReceived RedisConnection::ReceiveBytes(char* buffer, std::size_t size, int32_t timeoutMs) {
+    return secure ? tls->Receive(socket, buffer, size, timeoutMs)
+                  : socket.Receive(buffer, size, timeoutMs);
 }
 
 RedisResult RedisConnection::LinkLost(std::string text) {
@@ -86,6 +133,11 @@ std::optional<RedisError> RedisConnection::Open(const RedisEndpoint& to) {
         return RedisError{
             socket.Interrupted() ? RedisErrorKind::Interrupted : RedisErrorKind::TryAgain,
             failed->text};
+    }
+    if (endpoint.tls) {
+        if (std::optional<RedisError> refused = StartTls()) {
+            return refused;
+        }
     }
     if (endpoint.user.empty() && endpoint.password.empty()) {
         return std::nullopt;
@@ -129,10 +181,22 @@ RedisResult RedisConnection::ReadReply(int32_t timeoutMs) {
         if (left <= 0) {
             return LinkLost("receive: no answer in time");
         }
-        const SocketReceived got = socket.Receive(chunk, sizeof chunk, static_cast<int32_t>(left));
+        const SocketReceived got = ReceiveBytes(chunk, sizeof chunk, static_cast<int32_t>(left));
+        const bool firstWord = !secure && !heardAny;
+        if (firstWord && (got.error ? got.error->failure != SocketFailure::TimedOut &&
+                                          ServerSpeaksTls(static_cast<int32_t>(left))
+                                    : StartsLikeTls(std::string_view(chunk, got.bytes)))) {
+            // A TLS server dropped the plain request, or said so: no reply will ever come.
+            Close();
+            TlsRefusal refusal;
+            refusal.kind = TlsRefusalKind::TlsOnly;
+            return RedisResult{RespReply{}, RedisError{RedisErrorKind::Refused,
+                                                       TlsRefusalText(refusal), false, refusal}};
+        }
         if (got.error) {
             return LinkLost(got.error->text);
         }
+        heardAny = true;
         decoder.Feed(std::string_view(chunk, got.bytes));
     }
 }
@@ -155,7 +219,7 @@ std::vector<RedisResult> RedisConnection::RunPipeline(const std::vector<RedisCom
     for (const RedisCommand& command : commands) {
         AppendCommand(request, command);
     }
-    if (std::optional<SocketError> failed = socket.SendAll(request, timeoutMs)) {
+    if (std::optional<SocketError> failed = SendBytes(request, timeoutMs)) {
         const RedisResult lost = LinkLost(failed->text);
         while (results.size() < commands.size()) {
             results.push_back(lost);

@@ -10,18 +10,25 @@
 //   off). Retrying cannot help until the settings or the server's ACL change.
 // - Failed: any other error reply (the connection stays usable).
 // - Interrupted: Interrupt() was called; the connection is closed.
+// Beneath it the link is plain TCP or, with the endpoint's tls, a TlsChannel over the same
+// socket: then nothing is sent (the login least of all) before the server's certificate is
+// proven, and a refused certificate is Refused with its cause (RedisError::tls).
 // It never traces and never puts the password in a text: what the server answers to
 // AUTH is said in our own words (a server whose AUTH is renamed echoes its arguments).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "redis/resp_decoder.h"
 #include "redis/resp_encode.h"
 #include "redis/resp_reply.h"
+#include "redis/tls_channel.h"
+#include "redis/tls_refusal.h"
 #include "util/tcp_socket.h"
 
 enum class RedisErrorKind { TryAgain, Refused, Failed, Interrupted };
@@ -30,6 +37,7 @@ struct RedisError {
     RedisErrorKind kind = RedisErrorKind::TryAgain;
     std::string text;
     bool fromServer = false;  // text is the server's error reply (never one to AUTH)
+    std::optional<TlsRefusal> tls = std::nullopt;  // a link over TLS refused, and why
 };
 
 struct RedisResult {
@@ -44,6 +52,8 @@ struct RedisEndpoint {
     std::string password;  // with an empty user: AUTH password (the default user)
     int32_t connectTimeoutMs = 2000;
     int32_t replyTimeoutMs = 5000;  // for the login and for Run's default
+    bool tls = false;               // the link over TLS, proven by tlsOptions
+    TlsOptions tlsOptions;
 };
 
 // How an error reply of the server is sorted (its first word decides).
@@ -77,8 +87,19 @@ class RedisConnection {
     RedisResult LinkLost(std::string text);
     // AUTH as the endpoint asks; an error in our own words.
     std::optional<RedisError> LogIn();
+    std::optional<RedisError> StartTls();
+    // Whether the server, which closed a plain link without a word, answers TLS.
+    bool ServerSpeaksTls(int32_t timeoutMs) const;
+    std::optional<SocketError> SendBytes(std::string_view bytes, int32_t timeoutMs);
+    SocketReceived ReceiveBytes(char* buffer, std::size_t size, int32_t timeoutMs);
 
     TcpSocket socket;
+    // The TLS channel of the last endpoint with tls, kept while its options stay the same
+    // (it keeps the credentials and chain engine between connections); secure while it
+    // carries the open connection.
+    std::unique_ptr<TlsChannel> tls;
+    bool secure = false;
+    bool heardAny = false;  // whether the server sent anything on this connection
     RespDecoder decoder;
     RedisEndpoint endpoint;
 };

@@ -29,6 +29,9 @@ std::string Lower(std::string text) {
 
 LinkJudgement Refusal(const LinkFailure& f, const std::string& group, bool passwordUnreadable) {
     const std::string& text = f.error.text;
+    if (f.error.tls) {
+        return {LinkVerdict::Refuse, "the TLS link was refused: " + text};
+    }
     const std::string code = text.substr(0, text.find(' '));
     if (passwordUnreadable && (f.command == "AUTH" || code == "NOAUTH")) {
         return {LinkVerdict::Refuse,

@@ -52,6 +52,10 @@ bool SameLink(const ShareSettings& a, const ShareSettings& b) {
            a.sentinelPassword == b.sentinelPassword;
 }
 
+TlsOptions TlsOptionsOf(const ShareSettings& s) {
+    return TlsOptions{s.serverName, s.caFile, s.clientCert, s.clientCertPassword};
+}
+
 ShareSettings LinkSettingsOf(const SharePrefs& prefs) {
     ShareSettings s;
     s.host = prefs.host;

@@ -28,6 +28,8 @@ RedisEndpoint WhereToConnect(const ShareSettings& s) {
     endpoint.password = s.password;
     endpoint.connectTimeoutMs = std::max<int32_t>(s.connectTimeoutMs, 1);
     endpoint.replyTimeoutMs = ReplyTimeoutMs(s);
+    endpoint.tls = s.tls;
+    endpoint.tlsOptions = TlsOptionsOf(s);
     return endpoint;
 }
 
@@ -57,6 +59,7 @@ bool LinkStep::Connect() {
         (l.finder->ThroughSentinels()
              ? "the master " + l.settings.masterName + " at " + node.address
              : WhereText(l.settings)) +
+        (l.settings.tls ? " over TLS" : "") +
         (l.settings.user.empty() ? "" : " as " + l.settings.user) + ", group " + l.settings.group +
         (l.replicas > 0 ? ", entries kept once a replica holds them" : ""));
     l.everConnected = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "redis/tls_channel.h"
 #include "settings/share_settings.h"
 
 struct ShareSettings {
@@ -47,6 +48,9 @@ bool SameLink(const ShareSettings& a, const ShareSettings& b);
 // Whether a group name is usable in a key (util/key_name.h). The engine refuses to run
 // on any other.
 bool ValidGroupName(const std::string& group);
+
+// What the TLS channel needs of the settings.
+TlsOptions TlsOptionsOf(const ShareSettings& settings);
 
 // The link settings of the [share] settings (the switch stays with the caller).
 ShareSettings LinkSettingsOf(const SharePrefs& prefs);

@@ -12,8 +12,20 @@ ShareProbeResult Answer(ShareProbeOutcome outcome, std::string text) {
     return ShareProbeResult{outcome, std::move(text)};
 }
 
+// "The server at ..." as it reads inside a sentence.
+std::string InSentence(std::string who) {
+    if (!who.empty() && who[0] >= 'A' && who[0] <= 'Z') {
+        who[0] = static_cast<char>(who[0] - 'A' + 'a');
+    }
+    return who;
+}
+
 // who: "The server at host:port", or the master named by the sentinels.
 ShareProbeResult FromError(const RedisError& error, const std::string& who) {
+    if (error.tls) {
+        return Answer(ShareProbeOutcome::Refused,
+                      "The TLS link to " + InSentence(who) + " was refused: " + error.text + ".");
+    }
     if (error.kind == RedisErrorKind::TryAgain) {
         return Answer(ShareProbeOutcome::Unreachable,
                       who + " does not answer: " + error.text + ".");
@@ -47,6 +59,8 @@ ShareProbeResult ProbeShare(const ShareSettings& settings) {
     endpoint.password = settings.password;
     endpoint.connectTimeoutMs = std::max<int32_t>(settings.connectTimeoutMs, 1);
     endpoint.replyTimeoutMs = std::max<int32_t>(settings.connectTimeoutMs, 1000);
+    endpoint.tls = settings.tls;
+    endpoint.tlsOptions = TlsOptionsOf(settings);
     RedisConnection connection;
     ShareNode node;
     if (std::optional<RedisError> failed = finder.Open(connection, endpoint, node)) {
@@ -69,6 +83,7 @@ ShareProbeResult ProbeShare(const ShareSettings& settings) {
     const std::string where = finder.ThroughSentinels()
                                   ? "the master " + settings.masterName + " at " + node.address
                                   : node.address;
-    return Answer(ShareProbeOutcome::Works,
-                  "Connected to " + where + ": the group's streams may be read and written.");
+    return Answer(ShareProbeOutcome::Works, "Connected to " + where +
+                                                (settings.tls ? " over TLS" : "") +
+                                                ": the group's streams may be read and written.");
 }

@@ -7,8 +7,10 @@ packages=(
   clang libclang-rt-14-dev
   wine wine64 fonts-wine g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   xvfb xauth x11-utils imagemagick xdotool
-  redis-server procps
+  redis-server procps openssl
   wixl msitools
+  # Wine's Schannel (the coordinator's TLS) is GnuTLS: Wine 64-bit loads the amd64 library.
+  libgnutls30
 )
 missing=()
 for p in "${packages[@]}"; do
