@@ -1,11 +1,11 @@
 // What the sharing link does with a failure, and what it tells the user: one place that
 // sorts every reply and lost link. A refusal of the login or of the server's ACL
 // (WRONGPASS, NOAUTH, NOPERM) or of a link over TLS (the server's certificate, a client
-// certificate, a server that does not speak TLS) stops sharing until something changes; anything else (a
-// lost link, a time-out, a server that cannot serve now, an error on one of the group's
-// keys) is tried again after a back-off. The words never hold the password: a login's
-// failure arrives in the client's own words, and other texts are the server's words
-// about a command and a key.
+// certificate, a server that does not speak TLS) stops sharing until something changes;
+// anything else (a lost link, a time-out, a server that cannot serve now, an error on one
+// of the group's keys) is tried again after a back-off. The words never hold the
+// password: a login's failure arrives in the client's own words, and other texts are the
+// server's words about a command and a key.
 #pragma once
 
 #include <cstdint>

@@ -16,8 +16,9 @@
 #   wrongname   signed by ca.pem, holds only elsewhere.example and 10.9.9.9
 #   clientauth  signed by ca.pem, and asks every client for a certificate signed by it
 #
-# usage: redis_tls_fixture.sh start DIR | stop DIR
-# "start" waits until every server answers and fails after 15 s each.
+# usage: redis_tls_fixture.sh start DIR | stop DIR | certs DIR
+# "start" waits until every server answers and fails after 15 s each; "certs" only makes
+# the certificates, the passwords and users.acl (for a server of the caller's own).
 set -eu
 command=${1:?usage: redis_tls_fixture.sh start|stop DIR}
 dir=${2:?usage: redis_tls_fixture.sh COMMAND DIR}
@@ -152,7 +153,7 @@ start_server() {  # name
 }
 
 case $command in
-    start)
+    start | certs)
         mkdir -p "$dir"
         dir=$(cd "$dir" && pwd)
         stop_all
@@ -163,6 +164,7 @@ case $command in
             password >"$dir/$user.pass"
         done
         write_acl
+        [ "$command" = start ] || exit 0
         for name in $servers; do
             started=no
             for try in 1 2 3 4 5 6 7 8 9 10; do
