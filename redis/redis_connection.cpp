@@ -29,7 +29,7 @@ std::string ErrorCode(const std::string& text) {
 
 // What failed in a login, in our words (the server's text may hold the password).
 RedisError LoginError(const RedisError& answer) {
-    if (answer.kind == RedisErrorKind::Interrupted) {
+    if (answer.kind == RedisErrorKind::Interrupted || answer.tls) {
         return answer;
     }
     const std::string code = ErrorCode(answer.text);

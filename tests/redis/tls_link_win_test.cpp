@@ -208,7 +208,7 @@ TEST_F(TlsLinkTest, AReadKeepsItsDeadlineAndEndsOnInterrupt) {
     r = connection.Run(block, 10000);
     interrupter.join();
     ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->kind, RedisErrorKind::TryAgain);
+    EXPECT_EQ(r.error->kind, RedisErrorKind::Interrupted);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 

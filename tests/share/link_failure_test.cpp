@@ -53,6 +53,18 @@ TEST(LinkFailureTest, OnlyARefusedLoginOrACLStopsAndEachSaysWhatToChange) {
     }
 }
 
+TEST(LinkFailureTest, ARefusedTlsLinkStopsInItsOwnWordsEvenAtTheLogin) {
+    TlsRefusal refusal;
+    refusal.kind = TlsRefusalKind::Expired;
+    refusal.date = "2020-01-02";
+    const std::string text = TlsRefusalText(refusal);
+    const LinkJudgement j = JudgeLinkFailure(
+        LinkFailure{RedisError{RedisErrorKind::Refused, text, false, refusal}, "AUTH", ""}, "g",
+        true);
+    EXPECT_EQ(j.verdict, LinkVerdict::Refuse);
+    EXPECT_EQ(j.words, "the TLS link was refused: " + text);
+}
+
 TEST(LinkFailureTest, TheBackOffDoublesFromItsFirstDelayUpToItsCap) {
     uint32_t delay = 0;
     std::vector<uint32_t> delays;
