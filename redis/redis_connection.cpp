@@ -88,11 +88,24 @@ std::optional<RedisError> RedisConnection::StartTls() {
         return std::nullopt;
     }
     Close();
+    if (socket.Interrupted()) {
+        return RedisError{RedisErrorKind::Interrupted, "interrupted"};
+    }
     if (failed->refusal) {
         return RedisError{RedisErrorKind::Refused, TlsRefusalText(*failed->refusal), false,
                           failed->refusal};
     }
     return RedisError{RedisErrorKind::TryAgain, failed->text};
+}
+
+bool RedisConnection::AnswersOnlyTls(const SocketReceived& first, std::string_view bytes,
+                                     int64_t leftMs) const {
+    if (!first.error) {
+        return StartsLikeTls(bytes);
+    }
+    const bool dropped = first.error->failure == SocketFailure::Closed ||
+                         first.error->failure == SocketFailure::Failed;
+    return dropped && ServerSpeaksTls(static_cast<int32_t>(leftMs));
 }
 
 bool RedisConnection::ServerSpeaksTls(int32_t timeoutMs) const {
@@ -182,10 +195,7 @@ RedisResult RedisConnection::ReadReply(int32_t timeoutMs) {
             return LinkLost("receive: no answer in time");
         }
         const SocketReceived got = ReceiveBytes(chunk, sizeof chunk, static_cast<int32_t>(left));
-        const bool firstWord = !secure && !heardAny;
-        if (firstWord && (got.error ? got.error->failure != SocketFailure::TimedOut &&
-                                          ServerSpeaksTls(static_cast<int32_t>(left))
-                                    : StartsLikeTls(std::string_view(chunk, got.bytes)))) {
+        if (!secure && !heardAny && AnswersOnlyTls(got, std::string_view(chunk, got.bytes), left)) {
             // A TLS server dropped the plain request, or said so: no reply will ever come.
             Close();
             TlsRefusal refusal;

@@ -88,7 +88,11 @@ class RedisConnection {
     // AUTH as the endpoint asks; an error in our own words.
     std::optional<RedisError> LogIn();
     std::optional<RedisError> StartTls();
-    // Whether the server, which closed a plain link without a word, answers TLS.
+    // Whether the first thing a plain link got (first, its bytes) says that the server
+    // speaks TLS only: a TLS record, or the link dropped without a word by a server that
+    // answers a TLS hello (asked within leftMs).
+    bool AnswersOnlyTls(const SocketReceived& first, std::string_view bytes, int64_t leftMs) const;
+    // Whether the server answers a TLS hello on a connection of its own.
     bool ServerSpeaksTls(int32_t timeoutMs) const;
     std::optional<SocketError> SendBytes(std::string_view bytes, int32_t timeoutMs);
     SocketReceived ReceiveBytes(char* buffer, std::size_t size, int32_t timeoutMs);

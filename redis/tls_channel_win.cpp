@@ -540,6 +540,9 @@ std::optional<TlsStartError> TlsChannel::Start(TcpSocket& socket, const std::str
             const std::size_t room = std::min(s->incoming.Room(), sizeof chunk);
             const SocketReceived r = socket.Receive(chunk, room, left);
             if (r.error) {
+                if (r.error->failure == SocketFailure::Interrupted) {
+                    return lost(r.error->text);
+                }
                 if (r.error->failure == SocketFailure::TimedOut) {
                     return lost(heard ? "the TLS handshake: no answer in time" : NoAnswerText);
                 }
