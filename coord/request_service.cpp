@@ -15,7 +15,7 @@ constexpr int32_t Test = static_cast<int32_t>(DupeOp::Test);
 constexpr int32_t Advise = static_cast<int32_t>(DupeOp::Advise);
 
 InternedStr InternField(TStringManager& strings, std::string_view text) {
-    return strings.Intern(std::string(text).c_str())->text;
+    return strings.Intern(text)->text;
 }
 
 std::string RequestLine(const HeldRequest& request) {

@@ -69,25 +69,22 @@ bool TakeEntry(Fields& fields, NamedEntry& Out) {
 
 }  // namespace
 
-std::string StampedChange(const DupeEntry& entry, bool added, int32_t ageCounter) {
-    std::string out(1, added ? 'A' : 'S');
-    PutInt(out, entry.stamp);
-    PutInt(out, ageCounter);
-    PutEntry(out, entry);
-    return out;
+void StampedChange(std::string& Out, const DupeEntry& entry, bool added, int32_t ageCounter) {
+    Out.assign(1, added ? 'A' : 'S');
+    PutInt(Out, entry.stamp);
+    PutInt(Out, ageCounter);
+    PutEntry(Out, entry);
 }
 
-std::string RemovedChange(const DupeEntry& entry) {
-    std::string out(1, 'R');
-    PutEntry(out, entry);
-    return out;
+void RemovedChange(std::string& Out, const DupeEntry& entry) {
+    Out.assign(1, 'R');
+    PutEntry(Out, entry);
 }
 
-std::string PurgedChange(int32_t shift, int32_t ageCounter) {
-    std::string out(1, 'P');
-    PutInt(out, shift);
-    PutInt(out, ageCounter);
-    return out;
+void PurgedChange(std::string& Out, int32_t shift, int32_t ageCounter) {
+    Out.assign(1, 'P');
+    PutInt(Out, shift);
+    PutInt(Out, ageCounter);
 }
 
 std::string JournalHeader(const JournalOwner& owner) {

@@ -22,10 +22,11 @@
 
 #include "dupes/dupe_list.h"
 
-// The payloads of the four changes.
-std::string StampedChange(const DupeEntry& entry, bool added, int32_t ageCounter);
-std::string RemovedChange(const DupeEntry& entry);
-std::string PurgedChange(int32_t shift, int32_t ageCounter);
+// The payloads of the four changes, each written over Out (whose memory a caller that
+// records change after change reuses).
+void StampedChange(std::string& Out, const DupeEntry& entry, bool added, int32_t ageCounter);
+void RemovedChange(std::string& Out, const DupeEntry& entry);
+void PurgedChange(std::string& Out, int32_t shift, int32_t ageCounter);
 
 // The journal a header names: the list file's stem ("dupesubj"), the home word of the cut
 // file (list_cut.h), and the generation.

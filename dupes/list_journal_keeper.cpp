@@ -337,23 +337,26 @@ void TListJournalKeeper::Pause() {
 }
 
 void TListJournalKeeper::Stamped(const DupeEntry& entry, bool added, int32_t ageCounter) {
-    Record(StampedChange(entry, added, ageCounter));
+    StampedChange(change, entry, added, ageCounter);
+    Record();
 }
 
 void TListJournalKeeper::Removed(const DupeEntry& entry) {
-    Record(RemovedChange(entry));
+    RemovedChange(change, entry);
+    Record();
 }
 
 void TListJournalKeeper::Purged(int32_t shift, int32_t ageCounter) {
-    Record(PurgedChange(shift, ageCounter));
+    PurgedChange(change, shift, ageCounter);
+    Record();
 }
 
-void TListJournalKeeper::Record(const std::string& payload) {
+void TListJournalKeeper::Record() {
     if (!headed) {
         journal->Append(JournalHeader(JournalOwner{NameOf(stem), home, generation}));
         headed = true;
     }
-    journal->Append(payload);
+    journal->Append(change);
     if (++generationRecords > RewriteAfterRecords &&
         generationRecords > static_cast<std::size_t>(list.NodeCount())) {
         rewriteAsked = true;
@@ -483,7 +486,15 @@ void TListJournalKeeper::FinishRewrite(bool wait) {
     WaitForRewrite();
     std::unique_ptr<RewriteJob> finished = std::move(job);
     Completed(*finished, true);
-    spareEntries = finished->image->TakeStorage();
+    KeepSpareWhileAsked(*finished->image);
+}
+
+void TListJournalKeeper::KeepSpareWhileAsked(TListImage& image) {
+    if (rewriteAsked) {
+        spareEntries = image.TakeStorage();
+    } else {
+        spareEntries = ListImageStorage{};
+    }
 }
 
 void TListJournalKeeper::Completed(RewriteJob& finished, bool report) {
@@ -513,7 +524,10 @@ std::optional<FileError> TListJournalKeeper::SaveNow() {
     std::unique_ptr<RewriteJob> now = MakeJob();
     WriteRewrite(*now);
     Completed(*now, false);
-    spareEntries = now->image->TakeStorage();
+    if (!now->failed) {
+        rewriteAsked = false;  // the file holds the newest state now
+    }
+    KeepSpareWhileAsked(*now->image);
     if (now->failed) {
         return now->failed;
     }

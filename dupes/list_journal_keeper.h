@@ -166,7 +166,8 @@ class TListJournalKeeper final : private TDupeListObserver {
     void Stamped(const DupeEntry& entry, bool added, int32_t ageCounter) override;
     void Removed(const DupeEntry& entry) override;
     void Purged(int32_t shift, int32_t ageCounter) override;
-    void Record(const std::string& payload);
+    // Appends the change just written to the journal.
+    void Record();
 
     // The journal generations on the disk, ascending.
     std::vector<uint64_t> GenerationsOnDisk() const;
@@ -185,6 +186,10 @@ class TListJournalKeeper final : private TDupeListObserver {
     // Joins a finished rewrite (waiting for it when wait is set) and acts on its result.
     void FinishRewrite(bool wait);
     static void WriteRewrite(RewriteJob& job);
+    // Keeps the memory of a written image for the next snapshot while another rewrite is
+    // asked already (a flood of Adds, whose snapshots follow each other closely); frees
+    // it otherwise, so that a settled list holds no snapshot's memory.
+    void KeepSpareWhileAsked(TListImage& image);
     std::unique_ptr<RewriteJob> MakeJob();
     // A failure is shown and traced when report is set (a save at close is told by its
     // caller).
@@ -218,6 +223,7 @@ class TListJournalKeeper final : private TDupeListObserver {
         std::unique_ptr<Journal> journal;
     };
     std::vector<OlderJournal> older;
+    std::string change;             // the payload of the change being recorded, its memory reused
     uint64_t generation = 0;        // the journal being appended to
     bool headed = false;            // its header is appended
     std::string home;               // the home word of the cut file
@@ -229,7 +235,7 @@ class TListJournalKeeper final : private TDupeListObserver {
 
     std::unique_ptr<RewriteJob> job;
     std::chrono::steady_clock::time_point nextSnapshotAt{};  // none before (RewritePause)
-    ListImageStorage spareEntries;  // the last image's memory, for the next
+    ListImageStorage spareEntries;  // the last image's memory, while the next is asked
     std::thread writer;
     std::function<void(RewriteStep)> stepHook;
 

@@ -15,12 +15,18 @@ constexpr std::size_t NodeAlign = alignof(StringNode);
 
 // A stored text carries its hash in the four bytes before it, so that tables keyed by
 // interned handles (the duplicate lists) find their bucket without hashing again.
-char* CopyText(const char* text, uint32_t hash) {
-    std::size_t n = std::strlen(text) + 1;
-    char* block = new char[sizeof hash + n];
+char* CopyText(std::string_view text, uint32_t hash) {
+    char* block = new char[sizeof hash + text.size() + 1];
     std::memcpy(block, &hash, sizeof hash);
-    std::memcpy(block + sizeof hash, text, n);
+    if (!text.empty()) {
+        std::memcpy(block + sizeof hash, text.data(), text.size());
+    }
+    block[sizeof hash + text.size()] = '\0';
     return block + sizeof hash;
+}
+
+uint32_t HashStep(uint32_t h, unsigned char c) {
+    return ((h >> 15) + (h << 1)) ^ ScatterTable[c];
 }
 
 void FreeText(char* text) {
@@ -56,7 +62,15 @@ uint32_t HASH(const char* name, uint32_t start) {
     }
     uint32_t h = start;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
-        h = ((h >> 15) + (h << 1)) ^ ScatterTable[*p];
+        h = HashStep(h, *p);
+    }
+    return h;
+}
+
+uint32_t HashOf(std::string_view text) {
+    uint32_t h = 0;
+    for (char c : text) {
+        h = HashStep(h, static_cast<unsigned char>(c));
     }
     return h;
 }
@@ -176,8 +190,20 @@ StringNode* TStringManager::Intern(const char* text) {
     if (StringNode* found = FindFrom(*HeadOf(hash), text, hash)) {
         return found;
     }
+    return InsertCopy(CopyText(text, hash), hash);
+}
+
+StringNode* TStringManager::Intern(std::string_view text) {
+    const uint32_t hash = HashOf(text);
+    if (StringNode* found = FindFrom(*HeadOf(hash), text, hash)) {
+        return found;
+    }
+    return InsertCopy(CopyText(text, hash), hash);
+}
+
+StringNode* TStringManager::InsertCopy(char* copy, uint32_t hash) {
     StringNode* node = TakeNode();
-    node->text = CopyText(text, hash);
+    node->text = copy;
     node->refCount = 1;
     node->hash = hash;
     node->chainNext = nullptr;
@@ -194,6 +220,19 @@ StringNode* TStringManager::Find(const char* text) {
 StringNode* TStringManager::FindFrom(StringNode* node, const char* text, uint32_t hash) {
     for (; node != nullptr; node = node->next) {
         if (node->hash == hash && node->text != nullptr && std::strcmp(node->text, text) == 0) {
+            CountHit(node);
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+StringNode* TStringManager::FindFrom(StringNode* node, std::string_view text, uint32_t hash) {
+    for (; node != nullptr; node = node->next) {
+        // The stored text ends at its zero byte, which the given one has none of.
+        if (node->hash == hash && node->text != nullptr &&
+            (text.empty() || std::strncmp(node->text, text.data(), text.size()) == 0) &&
+            node->text[text.size()] == '\0') {
             CountHit(node);
             return node;
         }

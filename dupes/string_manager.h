@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class TextHolder;
@@ -48,6 +49,8 @@ inline void CountHit(StringNode* node) {
 // The string hash: h = ((h >> 15) + (h << 1)) ^ ScatterTable[c] for each byte c, from h = 0.
 // REQUIRES: text is not null; a null text ends the program with the standard assertion line.
 uint32_t HASH(const char* name, uint32_t start = 0);
+// HASH of a text given with its length, which equals HASH of the same text terminated.
+uint32_t HashOf(std::string_view text);
 
 // The line that a null text to HASH prints before the program ends.
 inline constexpr const char* HashNullAssertion = "Assertion failed: name, file HASH, line 39";
@@ -69,6 +72,9 @@ class TStringManager {
     // Returns the node holding the text, inserting a copy when it is new (refCount 1) or
     // counting a hit when it is known. REQUIRES: text not null.
     StringNode* Intern(const char* text);
+    // The same for a text that is not terminated (a field of a record, say), without
+    // copying it first. REQUIRES: text holds no zero byte.
+    StringNode* Intern(std::string_view text);
     // Returns the node holding the text (counting the hit), or none.
     StringNode* Find(const char* text);
     bool Contains(const char* text) { return Find(text) != nullptr; }
@@ -170,6 +176,9 @@ class TStringManager {
 
     // The first node after *link whose text equals text (counting the hit), or none.
     static StringNode* FindFrom(StringNode* node, const char* text, uint32_t hash);
+    static StringNode* FindFrom(StringNode* node, std::string_view text, uint32_t hash);
+    // A new node holding the copy of a text that is not in the table.
+    StringNode* InsertCopy(char* copy, uint32_t hash);
     // The link that holds the node whose text is this very handle, or none.
     StringNode** LinkOfHandle(InternedStr text) const;
     void Grow();

@@ -429,7 +429,8 @@ TEST_F(ListKeeperTest, AJournalOfAnotherHomeListOrGenerationIsRefused) {
 // An Add replayed twice (a journal applied again over a file that holds it) adds one entry.
 TEST_F(ListKeeperTest, AnAddRecordAppliedTwiceAddsOneEntry) {
     DupeEntry* added = SubjectList->Add(I("once"), I("Jo"), 40);
-    const std::string record = StampedChange(*added, true, SubjectList->ageCounter);
+    std::string record;
+    StampedChange(record, *added, true, SubjectList->ageCounter);
     const std::string once = SortedListSnapshot(*SubjectList);
     ASSERT_TRUE(ApplyListChange(*SubjectList, record));
     EXPECT_EQ(SortedListSnapshot(*SubjectList), once);
@@ -498,7 +499,9 @@ TEST_F(ListKeeperTest, AListFileMatchesTheNewestCutOrThePreviousByItsBytes) {
             Journal journal;
             ASSERT_EQ(journal.Create((home / "dupesubj.4.jnl").string()), std::nullopt);
             journal.Append(JournalHeader(JournalOwner{"dupesubj", homeWord, 4}));
-            journal.Append(StampedChange(*e, true, 1));
+            std::string record;
+            StampedChange(record, *e, true, 1);
+            journal.Append(record);
             ASSERT_EQ(journal.Close(), std::nullopt);
         }
         const std::string state = RestartStateIn(home);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dupes/string_manager.h"
@@ -63,6 +64,27 @@ TEST(StringManagerTest, InterningTwiceGivesOneNodeAndCountsTheHit) {
     EXPECT_TRUE(table.Contains("some subject"));
     EXPECT_FALSE(table.Contains("absent"));
     EXPECT_EQ(table.Find("absent"), nullptr);
+}
+
+// A text given by its length (a record's field, with more bytes after it) is the same
+// text as the terminated one: the same hash, the same node, and a copy that ends where
+// the text does.
+TEST(StringManagerTest, TextGivenByItsLengthIsTheTerminatedText) {
+    for (const char* text : {"", "a", "Some subject", "Re: [01/12] \"archive.part07.rar\" yEnc"}) {
+        EXPECT_EQ(HashOf(text), HASH(text)) << text;
+    }
+    TStringManager table(sizeof(StringNode), 10);
+    const std::string record = "Some subject and what follows it in the record";
+    const std::string_view field = std::string_view(record).substr(0, 12);
+    StringNode* fromView = table.Intern(field);
+    EXPECT_STREQ(fromView->text, "Some subject");
+    EXPECT_EQ(TStringManager::StoredHash(fromView->text), HASH("Some subject"));
+    EXPECT_EQ(table.Intern("Some subject"), fromView);
+    EXPECT_EQ(table.Intern(field), fromView);
+    EXPECT_EQ(fromView->refCount, 3);
+    EXPECT_NE(table.Intern(std::string_view(record).substr(0, 11)), fromView) << "a prefix";
+    EXPECT_NE(table.Intern(std::string_view(record).substr(0, 13)), fromView) << "a longer text";
+    EXPECT_EQ(table.Intern(std::string_view()), table.Intern(""));
 }
 
 TEST(StringManagerTest, EmptyTextIsAnEntryOfBucketZero) {
