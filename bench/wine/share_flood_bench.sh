@@ -2,7 +2,8 @@
 # The local Test under a flood of other machines' entries, under Wine: one coordinator
 # sharing through a redis-server of its own, its Test round trip measured by a
 # harvex_share_bench.exe peer, quiet and while bench/wine/share_flooder.py writes RATE
-# entries a second (half advice, half Adds, from 50 made-up origins) into the group's
+# entries a second (half advice from more processes than a coordinator holds, half Adds,
+# from 50 made-up origins) into the group's
 # streams. Quiet and flooded rounds take turns. After each flood the script waits until
 # the coordinator's state file says it applied the streams' last entries, and prints how
 # long after the flood that was (it keeps up when that is short).

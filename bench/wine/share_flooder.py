@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Floods a sharing group's streams as many other coordinators would: RATE entries a
-second for SECONDS, half advice (each origin's processes advising in turn) and half Adds,
-from ORIGINS made-up origins, XADDed over one pipelined connection. Prints "flooded N in
-S s".
+second for SECONDS, half advice (from more processes than a coordinator holds advice of)
+and half Adds, from ORIGINS made-up origins, XADDed over one pipelined connection. Prints
+"flooded N in S s".
 
     share_flooder.py PORT PASSWORD GROUP RATE SECONDS [ORIGINS]
 """
@@ -25,7 +25,7 @@ def entry(group, origin, sequence, kind, n):
         fields += ["t", "flood %s %d" % (origin, n), "p", "flooder@example.com", "n", n % 5000]
     else:
         fields += ["t", "flood name %d" % n, "u", "flood subject %d" % (n % 997),
-                   "p", "flooder@example.com", "pid", 1 + n % 1000, "ak", n % 7]
+                   "p", "flooder@example.com", "pid", 1 + n % 65536, "ak", n % 7]
     stream = "adds" if kind == "add" else "advise"
     return command("XADD", "harvex:%s:%s" % (group, stream), "MAXLEN", "~", "100000", "*",
                    *fields)
