@@ -645,15 +645,35 @@ SocketReceived TlsChannel::Receive(TcpSocket& socket, char* buffer, std::size_t 
                                        "receive: the server closed the TLS link"}};
             }
             if (status == SEC_I_RENEGOTIATE) {
-                // A TLS 1.3 ticket or key update: the context takes it with an empty call.
-                SecBuffer none{0, SECBUFFER_EMPTY, nullptr};
-                SecBufferDesc in{SECBUFFER_VERSION, 1, &none};
+                // A TLS 1.3 ticket or key update: the context takes the handshake bytes the
+                // record held (its extra buffer) through a handshake call.
+                std::string handshake;
+                for (const SecBuffer& b : buffers) {
+                    if (b.BufferType == SECBUFFER_EXTRA && b.pvBuffer != nullptr) {
+                        handshake.assign(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+                    }
+                }
+                SecBuffer inBuffers[2] = {
+                    {static_cast<unsigned long>(handshake.size()),
+                     static_cast<unsigned long>(handshake.empty() ? SECBUFFER_EMPTY
+                                                                  : SECBUFFER_TOKEN),
+                     handshake.empty() ? nullptr : handshake.data()},
+                    {0, SECBUFFER_EMPTY, nullptr}};
+                SecBufferDesc in{SECBUFFER_VERSION, 2, inBuffers};
                 SecBuffer token{0, SECBUFFER_TOKEN, nullptr};
                 SecBufferDesc out{SECBUFFER_VERSION, 1, &token};
                 DWORD got = 0;
-                InitializeSecurityContextA(&kept->credentials, &s.context, nullptr, ContextFlags, 0,
-                                           0, &in, 0, nullptr, &out, &got, nullptr);
-                SendToken(socket, token, deadline);
+                const SECURITY_STATUS taken = InitializeSecurityContextA(
+                    &kept->credentials, &s.context, nullptr, ContextFlags, 0, 0, &in, 0, nullptr,
+                    &out, &got, nullptr);
+                if (std::optional<SocketError> failed = SendToken(socket, token, deadline)) {
+                    return {0, failed};
+                }
+                if (FAILED(taken)) {
+                    return {0, SocketError{SocketFailure::Closed,
+                                           "receive: the server's TLS renegotiation failed (" +
+                                               Hex(taken) + ")"}};
+                }
                 continue;
             }
             if (status != SEC_E_OK) {
