@@ -62,7 +62,7 @@ end_leftovers() {  # machine
     programs=$(wine_programs)
     if grep -q ' coordinator$' <<<"$programs"; then
       echo "closing the coordinator that an earlier demo left running in prefix $m"
-      timeout 60 wine "$closer" >>"$log" 2>&1 </dev/null ||
+      timeout --kill-after=5 60 wine "$closer" >>"$log" 2>&1 </dev/null ||
         echo "it did not close within 60 s: ending it" >&2
     fi
     programs=$(wine_programs)
@@ -105,7 +105,7 @@ finish() {
   trap '' INT TERM HUP
   for m in "${started[@]}"; do
     echo "closing coordinator $m as its user would"
-    WINEPREFIX="$dir/$m/prefix" timeout 60 wine "$closer" >>"$log" 2>&1 </dev/null ||
+    WINEPREFIX="$dir/$m/prefix" timeout --kill-after=5 60 wine "$closer" >>"$log" 2>&1 </dev/null ||
       echo "coordinator $m did not close in time" >&2
     WINEPREFIX="$dir/$m/prefix" wineserver -k >>"$log" 2>&1 || true
   done

@@ -6,6 +6,8 @@
 #    coordinators and server running; with the second prefix then gone, the next run
 #    closes the coordinator left in the first prefix, makes the second prefix again from
 #    the first and passes, with no wait on a prefix whose programs keep running.
+# 3. Ctrl-C on the terminal of a run closes both coordinators as their user would (their
+#    lists are written) and stops the server, and the run ends.
 # Every run is bounded, and the display is an Xvfb server of the test's own.
 #   share_demo_test.sh BUILD_DIR
 set -uo pipefail
@@ -30,6 +32,8 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+# shellcheck source=tests/support/bounded_steps.sh
+. "$repo/tests/support/bounded_steps.sh"
 has_line() {  # file, fixed text of a whole line
   grep -qxF -- "$2" "$1" || fail "no line '$2' in what $(basename "$1") said"
 }
@@ -87,8 +91,36 @@ has_line "$scratch/after.out" "demo: b knows a's Add"
 grep -q "making the Wine prefix of coordinator a" "$scratch/after.out" &&
   fail "the run after the killed one made prefix a again"
 
+# 3. Ctrl-C on the run's terminal (a terminal of its own: a script in the background
+# would ignore SIGINT), once it serves.
+mkfifo "$scratch/keys"
+exec 3<>"$scratch/keys"
+rm -f "$dir"/[ab]/home/dupesubj.lst
+set -m
+script -qfec "env -u WINEPREFIX HARVEX_BUILD_DIR='$build' bash '$demo' '$dir'" /dev/null \
+  <"$scratch/keys" >"$scratch/ctrl-c.out" 2>&1 &
+terminal=$!
+set +m
+deadline=$((SECONDS + 200))
+until grep -q '^Ctrl-C closes both' "$scratch/ctrl-c.out"; do
+  if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$terminal" 2>/dev/null; then
+    fail "the run for Ctrl-C did not serve within 200 s"
+    break
+  fi
+  sleep 0.5
+done
+printf '\003' >&3
+ends_within 150 "the run after Ctrl-C" "$terminal" || kill -KILL -- -"$terminal" 2>/dev/null
+exec 3>&-
+grep -q 'did not close in time' "$scratch/ctrl-c.out" && fail "Ctrl-C did not close a coordinator in time"
+for m in a b; do
+  [ -f "$dir/$m/home/dupesubj.lst" ] || fail "Ctrl-C did not close coordinator $m as its user would (no list written)"
+done
+redis_pid=$(cat "$dir/redis/redis.pid" 2>/dev/null)
+[ -z "$redis_pid" ] || ! kill -0 "$redis_pid" 2>/dev/null || fail "Ctrl-C left redis-server running"
+
 [ "$failures" -eq 0 ] || {
-  for out in first killed after; do echo "--- the $out run said:"; cat "$scratch/$out.out"; done
+  for out in first killed after ctrl-c; do echo "--- the $out run said:"; cat "$scratch/$out.out"; done
   exit 1
 }
-echo "share-demo.sh: the first run, a run after one killed, with and without a display"
+echo "share-demo.sh: the first run, a run after one killed, Ctrl-C, with and without a display"
