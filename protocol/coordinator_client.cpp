@@ -44,10 +44,15 @@ bool CoordinatorClient::Connect() {
         return true;
     }
     if (!transport->FindCoordinator()) {
+        notConnectedReason = "no coordinator found";
         return false;
     }
     for (CoordSlot slot : ConnectOrder) {
         if (!transport->IsSlotOpen(slot) && !transport->OpenSlot(slot)) {
+            const std::string why = transport->OpenFailure();
+            notConnectedReason =
+                "the coordinator's window is there, but " +
+                (why.empty() ? std::string("its mailslots cannot be opened") : why);
             return false;
         }
     }

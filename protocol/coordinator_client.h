@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "protocol/coordinator_transport.h"
@@ -79,6 +80,9 @@ class CoordinatorClient {
     bool Test(ListKind kind, std::string_view name, const RequestItem& item, bool renew);
 
     bool IsConnected() const { return connected; }
+    // Why the client is not connected, as far as it can tell: "no coordinator found", or
+    // "the coordinator's window is there, but its mailslot ... refuses writers (...)".
+    const std::string& NotConnectedReason() const { return notConnectedReason; }
     const ClientLosses& Losses() const { return losses; }
 
   private:
@@ -94,6 +98,7 @@ class CoordinatorClient {
 
     std::unique_ptr<CoordinatorTransport> transport;
     bool connected = false;
+    std::string notConnectedReason = "no coordinator found";
     HelloRecord hello{};
     ClientLosses losses;
 };

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 enum class CoordSlot { Dupe, Info, Logs };
 
@@ -34,6 +35,10 @@ class CoordinatorTransport {
     virtual bool IsSlotOpen(CoordSlot slot) const = 0;
     // Opens the write end of the slot; returns whether it is open now.
     virtual bool OpenSlot(CoordSlot slot) = 0;
+    // Why the last OpenSlot that failed did, in words that go after "the coordinator's
+    // window is there, but" ("its mailslot NAME refuses writers (REASON)"); empty when the
+    // transport cannot tell.
+    virtual std::string OpenFailure() const { return {}; }
     // Closes every open slot and forgets the window.
     virtual void CloseAll() = 0;
     // Writes one whole record into the slot as one message, waiting at most waitMs for

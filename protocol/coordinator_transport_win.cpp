@@ -7,6 +7,7 @@
 
 #include "protocol/coordinator_transport.h"
 #include "protocol/records.h"
+#include "util/file_error.h"
 
 // The system call beneath WriteFile, which the import library has but no header declares.
 extern "C" NTSTATUS NTAPI NtWriteFile(HANDLE file, HANDLE event, PVOID apc, PVOID apcContext,
@@ -201,7 +202,21 @@ class Win32Transport final : public CoordinatorTransport {
 
     bool IsSlotOpen(CoordSlot slot) const override { return Slot(slot).IsOpen(); }
 
-    bool OpenSlot(CoordSlot slot) override { return Slot(slot).Open(SlotName(slot)); }
+    bool OpenSlot(CoordSlot slot) override {
+        if (Slot(slot).Open(SlotName(slot))) {
+            return true;
+        }
+        // The slot exists while the coordinator's window does; a refusal then is most often
+        // another process holding it open without write sharing (Wine refuses a second
+        // writer then).
+        const DWORD error = GetLastError();
+        openFailure = std::string("its mailslot ") + SlotName(slot) + " refuses writers (" +
+                      SystemErrorText(error) + ", error " + std::to_string(error) +
+                      "): another process may hold it open";
+        return false;
+    }
+
+    std::string OpenFailure() const override { return openFailure; }
 
     void CloseAll() override {
         for (SlotEnd& slot : slots) {
@@ -237,6 +252,7 @@ class Win32Transport final : public CoordinatorTransport {
 
     HWND coordWindow = nullptr;
     SlotEnd slots[3];
+    std::string openFailure;
     UINT lookupMsg;
 };
 

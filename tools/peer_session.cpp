@@ -70,9 +70,8 @@ void PeerSession::NoteIfNoCoordinator() {
         return;
     }
     notedNoCoordinator = true;
-    err << "harvex: no coordinator found: answers come from this peer's own lists, and log "
-           "lines go nowhere"
-        << std::endl;
+    err << "harvex: " << client.NotConnectedReason()
+        << ": answers come from this peer's own lists, and log lines go nowhere" << std::endl;
 }
 
 RunOutcome PeerSession::RunItem(const PeerCommand& command) {

@@ -80,6 +80,22 @@ TEST(CoordinatorClient, MissingSlotLeavesItUnconnectedAndKeepsTheOpenedOnes) {
     EXPECT_EQ(coord.hellos.size(), 1u);
 }
 
+// Another process holding a slot open: the client says what it can tell, not that no
+// coordinator runs.
+TEST(CoordinatorClient, ASlotHeldByAnotherProcessIsToldApartFromNoCoordinator) {
+    FakeCoordinator coord;
+    coord.running = false;
+    CoordinatorClient client(MakeFake(coord));
+    EXPECT_EQ(client.NotConnectedReason(), "no coordinator found");
+    coord.running = true;
+    coord.slotHeld = {true, false, false};
+    EXPECT_FALSE(client.Connect());
+    EXPECT_EQ(client.NotConnectedReason(),
+              "the coordinator's window is there, but its mailslot 0 refuses writers");
+    coord.slotHeld = {false, false, false};
+    EXPECT_TRUE(client.Connect());
+}
+
 TEST(CoordinatorClient, ServerNameChangeSendsOneHelloOnlyWhenNew) {
     FakeCoordinator coord;
     CoordinatorClient client(MakeFake(coord), "news.example");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "protocol/coordinator_transport.h"
@@ -19,6 +20,8 @@ struct FakeCoordinator {
     bool running = true;
     // Whether each slot (Dupe, Info, Logs) exists while running.
     std::array<bool, 3> slotExists{true, true, true};
+    // Held open by another process: opening it is refused, with the reason said.
+    std::array<bool, 3> slotHeld{false, false, false};
     // Opens per slot, over every transport.
     std::array<int, 3> opens{};
     int generation = 0;  // bumped by each stop and start
@@ -62,10 +65,15 @@ class FakeTransport final : public CoordinatorTransport {
         if (!coord.running || !coord.slotExists[Index(slot)]) {
             return false;
         }
+        if (coord.slotHeld[Index(slot)]) {
+            failure = "its mailslot " + std::to_string(Index(slot)) + " refuses writers";
+            return false;
+        }
         ++coord.opens[Index(slot)];
         slotGeneration[Index(slot)] = coord.generation;
         return true;
     }
+    std::string OpenFailure() const override { return failure; }
     void CloseAll() override {
         slotGeneration.fill(-1);
         windowGeneration = -1;
@@ -119,6 +127,7 @@ class FakeTransport final : public CoordinatorTransport {
     uint32_t pid;
     int windowGeneration = -1;
     std::array<int, 3> slotGeneration{-1, -1, -1};
+    std::string failure;
 };
 
 inline std::unique_ptr<CoordinatorTransport> MakeFake(FakeCoordinator& coord,

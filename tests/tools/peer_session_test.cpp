@@ -153,6 +153,15 @@ TEST_F(Session, WithoutACoordinatorTheLocalListsAnswer) {
     EXPECT_TRUE(coord.requests.empty());
 }
 
+TEST_F(Session, ASlotHeldByAnotherProcessIsSaidInTheNote) {
+    coord.slotHeld = {true, false, false};
+    Start();
+    EXPECT_EQ(Script("test subject a\n"), RunOutcome::Ok);
+    EXPECT_EQ(err.str(),
+              "harvex: the coordinator's window is there, but its mailslot 0 refuses writers: "
+              "answers come from this peer's own lists, and log lines go nowhere\n");
+}
+
 TEST_F(Session, TheNoteComesWithTheFirstLocalAnswerOrLogLineOnly) {
     struct Case {
         bool running;

@@ -349,6 +349,28 @@ TEST_F(Peers, ALookupLostToAStoppedCoordinatorNeverAnswersTheNextTest) {
 
 // A process that says hello again asks for no answer served before: its lookup without a
 // new Test gets none, not the old one.
+// Another local process holding the request slot open for writing alone (Wine then
+// refuses every further writer): harvex.exe says the coordinator is there but its slot
+// refuses writers, not that no coordinator runs.
+TEST_F(Peers, APeerSaysWhenAnotherProcessHoldsTheCoordinatorsSlot) {
+    HANDLE held = CreateFileA(DupeSlotName, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto peer = StartPeer("held", "test subject \"anything\"\n");
+    ASSERT_NE(peer, nullptr);
+    const std::string output = Finish(*peer);
+    CloseHandle(held);
+    if (output.find("harvex: ") == std::string::npos) {
+        GTEST_SKIP() << "this system lets a second writer in: " << output;
+    }
+    EXPECT_NE(output.find(std::string("harvex: the coordinator's window is there, but its "
+                                      "mailslot ") +
+                          DupeSlotName + " refuses writers ("),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("another process may hold it open"), std::string::npos) << output;
+}
+
 TEST_F(Peers, AHelloClearsAnAnswerThatNobodyCollected) {
     coord->Click(IDC_TRACE_ON);
     auto transport = MakeSystemTransport();
