@@ -5,7 +5,7 @@
 # display, so that the prefix's desktop, which keeps the display of the program that
 # started it, is there; starts the coordinator and says once it serves; and on TERM
 # (sent by run.sh when it ends) closes it as its user would. It never ends a Wine
-# program it did not start.
+# program it did not start. Each Wine step it waits for has a limit of its own.
 set -u
 source "$repo/tools/wine_prefix_programs.sh"
 private=$1
@@ -25,7 +25,7 @@ stop_wine() {
 # records, and it is the one coordinator of the prefix. Sets coordinator_id.
 serves() {
   local id
-  id=$(wine "$finder" 2>>"$log" </dev/null)
+  id=$(timeout --kill-after=5 30 wine "$finder" 2>>"$log" </dev/null)
   id=${id//$'\r'/}
   [ -n "$id" ] || return 1
   grep -qi "another harvex coordinator\|cannot create its mailslot" "$state/coordinator.err" && return 1
@@ -40,7 +40,7 @@ close() {
   for try in $(seq 20); do
     kill -0 "$coordinator" 2>/dev/null || break
     [ -n "$coordinator_id" ] || serves || { sleep 1; continue; }
-    wine "$closer" "$coordinator_id" >>"$log" 2>&1 </dev/null
+    timeout --kill-after=5 60 wine "$closer" "$coordinator_id" >>"$log" 2>&1 </dev/null
     result=$?
     break
   done
@@ -67,16 +67,16 @@ echo $$ >"$state/serve.pid"
 ready_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     say "making the Wine prefix (only the first start does this; it takes about a minute)"
-    wineboot -i >>"$log" 2>&1 </dev/null || return 1
+    timeout --kill-after=5 300 wineboot -i >>"$log" 2>&1 </dev/null || return 1
   fi
-  wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d "$managed" /f \
+  timeout --kill-after=5 60 wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d "$managed" /f \
     >>"$log" 2>&1 </dev/null || return 1
   # A program started in the prefix without a display (a peer in a terminal without one)
   # starts the desktop without one: with the null driver beside X11 the coordinator can
   # still make its window there (serving unseen) rather than fail.
   case $(graphics_setting) in
-    ""|null) wine reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d "x11,null" /f \
-               >>"$log" 2>&1 </dev/null || return 1 ;;
+    ""|null) timeout --kill-after=5 60 wine reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics \
+               /d "x11,null" /f >>"$log" 2>&1 </dev/null || return 1 ;;
   esac
   sh "$repo/cmake/wine-prefix-fonts.sh" >>"$log" 2>&1
 }
