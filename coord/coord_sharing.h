@@ -113,7 +113,7 @@ class TCoordSharing final : public RequestSharing {
 
     std::unique_ptr<ShareEngine> engine;
     std::unique_ptr<TShareWorker> worker;  // declared after engine: stopped before it goes
-    DupeListsTarget target;
+    DupeListsTarget target{&requests.Statistics()};
     SharePrefs prefs;
     std::string passwordNote;
     std::optional<std::string> outboxProblem;  // the last failed outbox write, as shown

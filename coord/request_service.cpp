@@ -93,6 +93,9 @@ void TRequestService::DoAdd(const HeldRequest& request) {
         FileList->Add(request.name, request.from, r.info.lines);
         ++counters.fileAdds;
     }
+    if (r.listKind == Subject || r.listKind == File) {
+        statistics.Added(static_cast<ListKind>(r.listKind));
+    }
     if (sharing != nullptr && (r.listKind == Subject || r.listKind == File)) {
         const ListKind list = static_cast<ListKind>(r.listKind);
         sharing->SharedAdd(list, list == ListKind::Subject ? request.subject : request.name,
@@ -111,21 +114,25 @@ void TRequestService::DoAdd(const HeldRequest& request) {
 
 void TRequestService::DoTest(HeldRequest& request) {
     DupeRequest& r = request.record;
-    if (r.listKind == Subject) {
-        r.result = AdvisedElsewhere(request) || TestList(*SubjectList, request.subject, request);
-        ++counters.subjectTests;
-    } else if (r.listKind == File) {
-        r.result = AdvisedElsewhere(request) || TestList(*FileList, request.name, request);
-        ++counters.fileTests;
+    if (r.listKind == Subject || r.listKind == File) {
+        const bool local = AdvisedLocally(request);
+        const bool remote = !local && AdvisedRemotely(request);
+        const DupeEntry* found = local || remote ? nullptr
+                                 : r.listKind == Subject
+                                     ? TestList(*SubjectList, request.subject, request)
+                                     : TestList(*FileList, request.name, request);
+        r.result = local || remote || found != nullptr;
+        ++(r.listKind == Subject ? counters.subjectTests : counters.fileTests);
+        statistics.Tested(static_cast<ListKind>(r.listKind), found, local, remote);
     }
     HoldReply(request);
 }
 
-bool TRequestService::TestList(TDupeStringManager& list, InternedStr key,
-                               const HeldRequest& request) {
+DupeEntry* TRequestService::TestList(TDupeStringManager& list, InternedStr key,
+                                     const HeldRequest& request) {
     const DupeRequest& r = request.record;
-    const bool held = list.Test(key, request.from, r.info.lines, r.renew != 0);
-    if (held && r.renew != 0 && sharing != nullptr) {
+    DupeEntry* held = list.TestEntry(key, request.from, r.info.lines, r.renew != 0);
+    if (held != nullptr && r.renew != 0 && sharing != nullptr) {
         sharing->SharedRenew(static_cast<ListKind>(r.listKind), key, request.from, r.info.lines);
     }
     return held;
@@ -245,19 +252,20 @@ void TRequestService::DoAdvise(const HeldRequest& request) {
     advice.push_back(HeldAdvice{request, ++heard});
 }
 
-bool TRequestService::AdvisedElsewhere(const HeldRequest& request) const {
+bool TRequestService::AdvisedLocally(const HeldRequest& request) const {
     const std::vector<HeldAdvice>& advice = AdviceFor(request.record.listKind);
-    return std::any_of(advice.begin(), advice.end(),
-                       [&](const HeldAdvice& entry) {
-                           const HeldRequest& held = entry.request;
-                           return held.record.processId != request.record.processId &&
-                                  held.name == request.name && held.subject == request.subject &&
-                                  held.from == request.from &&
-                                  held.record.info.adviseKey == request.record.info.adviseKey;
-                       }) ||
-           (sharing != nullptr &&
-            sharing->AdvisedRemotely(static_cast<ListKind>(request.record.listKind), request.name,
-                                     request.subject, request.from, request.record.info.adviseKey));
+    return std::any_of(advice.begin(), advice.end(), [&](const HeldAdvice& entry) {
+        const HeldRequest& held = entry.request;
+        return held.record.processId != request.record.processId && held.name == request.name &&
+               held.subject == request.subject && held.from == request.from &&
+               held.record.info.adviseKey == request.record.info.adviseKey;
+    });
+}
+
+bool TRequestService::AdvisedRemotely(const HeldRequest& request) const {
+    return sharing != nullptr &&
+           sharing->AdvisedRemotely(static_cast<ListKind>(request.record.listKind), request.name,
+                                    request.subject, request.from, request.record.info.adviseKey);
 }
 
 void TRequestService::SweepGoneProcesses() {

@@ -27,6 +27,7 @@
 #include "coord/list_file_session.h"
 #include "coord/process_sweep.h"
 #include "coord/request_sharing.h"
+#include "dupes/list_statistics.h"
 #include "dupes/string_manager.h"
 #include "dupes/text_holder.h"
 #include "protocol/records.h"
@@ -134,6 +135,10 @@ class TRequestService final : public TextHolder {
     uint64_t Served() const { return served; }
 
     const RequestCounters& Counters() const { return counters; }
+    // What each list did since start and today (Tests, duplicates, Adds, what came from
+    // other machines); other machines' Adds are counted by the sharing target.
+    TListStatistics& Statistics() { return statistics; }
+    const TListStatistics& Statistics() const { return statistics; }
     std::size_t HeldReplies() const { return replies.size(); }
     std::size_t DroppedReplies() const { return droppedReplies; }
     // The advice lists, the only holders of string-table handles here.
@@ -143,10 +148,12 @@ class TRequestService final : public TextHolder {
   private:
     void DoAdd(const HeldRequest& request);
     void DoTest(HeldRequest& request);
-    // The Test of key in list, shared when it renewed a held entry.
-    bool TestList(TDupeStringManager& list, InternedStr key, const HeldRequest& request);
+    // The Test of key in list, shared when it renewed a held entry; the entry it found.
+    DupeEntry* TestList(TDupeStringManager& list, InternedStr key, const HeldRequest& request);
     void DoAdvise(const HeldRequest& request);
-    bool AdvisedElsewhere(const HeldRequest& request) const;
+    // Whether another local process / another machine's process advised the request's item.
+    bool AdvisedLocally(const HeldRequest& request) const;
+    bool AdvisedRemotely(const HeldRequest& request) const;
     void UpdateStats();
     void HoldReply(const HeldRequest& request);
     HeldAnswer* FindReply(uint32_t processId);
@@ -170,6 +177,7 @@ class TRequestService final : public TextHolder {
     ProcessSweep fileAdviceSweep;
     uint64_t heard = 0;
     RequestCounters counters;
+    TListStatistics statistics;
     int32_t statTicks = 0;
     int32_t addsSinceSave = 0;
     bool periodicSavesHeld = false;

@@ -105,10 +105,15 @@ DupeEntry* TDupeStringManager::InsertEntry(InternedStr key, InternedStr from, in
 }
 
 bool TDupeStringManager::Test(InternedStr key, InternedStr from, int32_t lines, bool renew) {
+    return TestEntry(key, from, lines, renew) != nullptr;
+}
+
+DupeEntry* TDupeStringManager::TestEntry(InternedStr key, InternedStr from, int32_t lines,
+                                         bool renew) {
     PurgeIfFull();
     DupeEntry* e = Lookup(key, from, lines, false);
     if (e == nullptr) {
-        return false;
+        return nullptr;
     }
     if (renew) {
         ageCounter += 1;
@@ -117,7 +122,7 @@ bool TDupeStringManager::Test(InternedStr key, InternedStr from, int32_t lines, 
             observer->Stamped(*e, false, ageCounter);
         }
     }
-    return true;
+    return e;
 }
 
 DupeEntry* TDupeStringManager::Add(InternedStr key, InternedStr from, int32_t lines) {

@@ -61,6 +61,8 @@ class TDupeStringManager final : public TStringManager, public TextHolder {
     // Purges if full, then answers whether a matching entry exists; renew gives a found
     // entry the next stamp.
     bool Test(InternedStr key, InternedStr from, int32_t lines, bool renew);
+    // Test, answering with the matching entry (none when none matches).
+    DupeEntry* TestEntry(InternedStr key, InternedStr from, int32_t lines, bool renew);
     // Purges if full, then stores or renews the entry and gives it the next stamp.
     DupeEntry* Add(InternedStr key, InternedStr from, int32_t lines);
     // Interns the texts (poster first), then stores or renews without purging.

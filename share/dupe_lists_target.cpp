@@ -20,7 +20,14 @@ void DupeListsTarget::AddShared(ListKind list, std::string_view text, std::strin
                                 int32_t lines) {
     TDupeStringManager& l = *ListOf(list);
     const InternedStr from = Intern(l, poster);
-    l.Add(Intern(l, text), from, lines);
+    const InternedStr key = Intern(l, text);
+    if (statistics == nullptr) {
+        l.Add(key, from, lines);
+        return;
+    }
+    l.PurgeIfFull();
+    const bool isNew = l.Lookup(key, from, lines, false) == nullptr;
+    statistics->AddedByOthers(list, *l.Add(key, from, lines), isNew);
 }
 
 void DupeListsTarget::RenewShared(ListKind list, std::string_view text, std::string_view poster,

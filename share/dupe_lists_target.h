@@ -3,10 +3,15 @@
 // does. REQUIRES: the lists exist (CreateDupeLists).
 #pragma once
 
+#include "dupes/list_statistics.h"
 #include "share/share_list_target.h"
 
 class DupeListsTarget final : public ShareListTarget {
   public:
+    // statistics (none: not counted) hears of every Add applied. REQUIRES: it outlives
+    // the target.
+    explicit DupeListsTarget(TListStatistics* statistics = nullptr) : statistics(statistics) {}
+
     void AddShared(ListKind list, std::string_view text, std::string_view poster,
                    int32_t lines) override;
     void RenewShared(ListKind list, std::string_view text, std::string_view poster,
@@ -17,4 +22,7 @@ class DupeListsTarget final : public ShareListTarget {
                       int32_t lines) override;
     // Lets the string table sweep the texts nothing holds any more.
     void AppliedBatch() override;
+
+  private:
+    TListStatistics* statistics;
 };

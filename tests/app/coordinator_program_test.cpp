@@ -468,7 +468,17 @@ TEST_F(CoordinatorProgram, BadInputIsDroppedAndTheNextGoodTestIsAnsweredRight) {
     ASSERT_TRUE(WriteRecord(DupeSlotName, unterminated));
     ASSERT_TRUE(WaitForTrace("Add File: " + std::string(256, 'n')));
     EXPECT_EQ(coordinator->Close(true), 0);
-    EXPECT_TRUE(fs::is_empty(home.Path())) << "the one-byte log message was not taken";
+    // The daily log holds only the statistics the close wrote: the one-byte log message
+    // was not taken.
+    for (const fs::directory_entry& file : fs::directory_iterator(home.Path())) {
+        const std::string text = ReadFileBytes(file.path().string());
+        std::size_t at = 0;
+        for (std::size_t end = text.find("\r\n"); end != std::string::npos;
+             at = end + 2, end = text.find("\r\n", at)) {
+            EXPECT_EQ(text.compare(at, 18, "Statistics of the "), 0) << text.substr(at, end - at);
+        }
+        EXPECT_EQ(at, text.size()) << file.path();
+    }
 }
 
 TEST_F(CoordinatorProgram, ASecondCoordinatorSaysAnotherRunsAndEndsBeforeItHasAWindow) {

@@ -10,6 +10,7 @@
 #include "dupes/dupe_list.h"
 #include "dupes/dupe_settings.h"
 #include "dupes/list_file.h"
+#include "share/dupe_lists_target.h"
 #include "tests/coord/coord_stand_ins.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -480,4 +481,42 @@ TEST_F(RequestServiceTest, WithSharingEveryAddRenewalAndAdviseGoesOutAndRemoteAd
     service->ServeRequest(Request(DupeOp::Add, ListKind::File, A, "other.rar"));
     EXPECT_EQ(TestAndLook(ListKind::File, B, "remote.rar"), LookupResult::NotDuplicate);
     EXPECT_EQ(sharing.calls.size(), 4u);
+}
+
+TEST_F(RequestServiceTest, StatisticsTellWhatOtherMachinesEntriesAndAdviceFound) {
+    StandInSharing sharing;
+    sharing.remoteAdvice = "remote.rar";
+    service->ShareThrough(&sharing);
+    DupeListsTarget target(&service->Statistics());
+    service->ServeRequest(Request(DupeOp::Add, ListKind::Subject, A, "mine", "poster", 40));
+    target.AddShared(ListKind::Subject, "theirs", "n/a", -1);
+    target.AddShared(ListKind::Subject, "mine", "poster", 40);  // held already: stays ours
+    service->ServeRequest(Request(DupeOp::Advise, ListKind::File, A, "part.rar", "poster", 40, 9));
+
+    EXPECT_EQ(TestAndLook(ListKind::Subject, B, "mine"), LookupResult::Duplicate);
+    EXPECT_EQ(TestAndLook(ListKind::Subject, B, "theirs"), LookupResult::Duplicate);
+    EXPECT_EQ(TestAndLook(ListKind::Subject, B, "nothing"), LookupResult::NotDuplicate);
+    EXPECT_EQ(TestAndLook(ListKind::File, B, "remote.rar"), LookupResult::Duplicate);
+    EXPECT_EQ(TestAndLook(ListKind::File, B, "part.rar", 9), LookupResult::Duplicate);
+
+    TListStatistics& stats = service->Statistics();
+    const ListCounts subject{3, 2, 1, 1, 2};
+    const ListCounts file{2, 2, 1, 0, 0};
+    EXPECT_EQ(stats.SinceStart(ListKind::Subject), subject);
+    EXPECT_EQ(stats.Today(ListKind::Subject), subject);
+    EXPECT_EQ(stats.SinceStart(ListKind::File), file);
+    stats.StartNewDay();
+    EXPECT_EQ(stats.Today(ListKind::File), ListCounts{});
+    EXPECT_EQ(stats.SinceStart(ListKind::File), file);
+    EXPECT_EQ(StatisticsLines(stats, "2027-01-03"),
+              (std::vector<std::string>{
+                  "Statistics of the subject list, since start: 3 Tests, 2 duplicates (1 "
+                  "through other machines), 1 Add, 2 Adds from other machines",
+                  "Statistics of the subject list, today (2027-01-03): 0 Tests, 0 duplicates (0 "
+                  "through other machines), 0 Adds, 0 Adds from other machines",
+                  "Statistics of the file list, since start: 2 Tests, 2 duplicates (1 through "
+                  "other machines), 0 Adds, 0 Adds from other machines",
+                  "Statistics of the file list, today (2027-01-03): 0 Tests, 0 duplicates (0 "
+                  "through other machines), 0 Adds, 0 Adds from other machines"}));
+    service->ShareThrough(nullptr);
 }
