@@ -3,6 +3,7 @@
 #include "coord/lookup_message_win.h"
 #include "dialogs/resource_ids.h"
 #include "protocol/records.h"
+#include "settings/window_place.h"
 
 TMyFrame::TMyFrame(std::unique_ptr<TCoord> coord)
     : TFrameWindow(CoordinatorTitle, std::move(coord), true) {
@@ -29,4 +30,31 @@ std::optional<LRESULT> TMyFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lPar
         ChangeWindowMessageFilterEx(hwnd, DupeLookupMsg, MSGFLT_ALLOW, nullptr);
     }
     return TFrameWindow::WindowProc(msg, wParam, lParam);
+}
+
+int TMyFrame::PlaceBeforeShow(int showCommand) {
+    RECT now{};
+    GetWindowRect(hwnd, &now);  // the size that fits the panel, where the system put it
+    RECT work{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
+        work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    const PlaceRect area{work.left, work.top, work.right, work.bottom};
+    const PlaceRect first =
+        OpeningPlace(cfg::window::place, PlaceRect{now.left, now.top, now.right, now.bottom}, area,
+                     now.right - now.left, now.bottom - now.top);
+    PlaceRect place = first;
+    for (int32_t step = 0; step <= CascadeSteps; ++step) {
+        const PlaceRect tried = CascadedPlace(first, step, CascadePixels, area);
+        if (claim.Take(tried.left, tried.top)) {
+            place = tried;
+            break;
+        }
+    }
+    SetWindowPos(hwnd, nullptr, place.left, place.top, place.Width(), place.Height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const bool asDefault =
+        showCommand == SW_SHOWNORMAL || showCommand == SW_SHOWDEFAULT || showCommand == SW_SHOW;
+    return cfg::window::place.known && cfg::window::place.maximized && asDefault ? SW_SHOWMAXIMIZED
+                                                                                 : showCommand;
 }

@@ -5,6 +5,7 @@
 #include "settings/key_phrase.h"
 #include "settings/profile_win.h"
 #include "settings/share_settings_io.h"
+#include "settings/window_place.h"
 #include "util/file_replace.h"
 #include "util/win32.h"
 
@@ -50,6 +51,7 @@ void LoadSettings() {
     PrivateProfileStore store(SettingsFileName());
     LoadSettingsFrom(store, GetSystemMetrics(SM_CXSCREEN), KeyPhrase);
     LoadShareSettingsFrom(store, KeyPhrase);
+    LoadWindowPlaceFrom(store);
 }
 
 std::string StoredPasswordNote() {
@@ -79,7 +81,8 @@ std::optional<FileError> SaveSettings() {
     std::optional<FileError> failed;
     const bool written = SaveSettingsTo(store, KeyPhrase);
     const bool shareWritten = SaveShareSettingsTo(store, KeyPhrase);
-    if (!written || !shareWritten) {
+    const bool placeWritten = SaveWindowPlaceTo(store);
+    if (!written || !shareWritten || !placeWritten) {
         failed = Failure(path);
     }
     store.Flush();

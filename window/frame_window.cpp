@@ -70,7 +70,7 @@ bool TFrameWindow::Create(int showCommand) {
     if (shrinkToClient) {
         FitToClient();
     }
-    ShowWindow(made, showCommand);
+    ShowWindow(made, PlaceBeforeShow(showCommand));
     UpdateWindow(made);
     if (client && client->Handle() != nullptr) {
         SetFocus(client->Handle());

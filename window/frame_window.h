@@ -34,6 +34,11 @@ class TFrameWindow : public TWindow {
     // ends the loop.
     std::optional<LRESULT> WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
+  protected:
+    // Once the frame is made and fitted, before it shows: may move and size it, and
+    // returns the show command to use (the base: showCommand, leaving it where it is).
+    virtual int PlaceBeforeShow(int showCommand) { return showCommand; }
+
   private:
     static LRESULT CALLBACK StaticWindowProc(HWND, UINT, WPARAM, LPARAM);
     // Sizes the frame to fit the client window.
