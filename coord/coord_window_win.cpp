@@ -1,5 +1,6 @@
 #include "coord/coord_window_win.h"
 
+#include <cstdio>
 #include <ctime>
 #include <utility>
 
@@ -10,13 +11,14 @@
 #include "coord/slot_security_win.h"
 #include "dialogs/dupe_list_dialog_win.h"
 #include "dialogs/dupe_pref_dialog_win.h"
-#include "dialogs/machines_dialog_win.h"
+#include "dialogs/live_rows_dialog_win.h"
 #include "dialogs/resource_ids.h"
 #include "dialogs/share_dialog_win.h"
 #include "dupes/dupe_list.h"
 #include "dupes/list_file.h"
 #include "settings/settings_file.h"
 #include "settings/share_settings.h"
+#include "settings/window_place.h"
 #include "share/share_probe.h"
 #include "util/computer_name.h"
 #include "util/file_error.h"
@@ -97,7 +99,8 @@ std::string TodaysLogPath() {
 // The panel's controls that send commands must not be taken for a menu command.
 constexpr bool MenuCommandsApartFromPanelControls() {
     constexpr int menuCommands[] = {CM_DUPE_FILE_LIST, CM_DUPE_SUBJECT_LIST, CM_PREFERENCES,
-                                    CM_LAUNCH_HARVEX,  CM_SHARING,           CM_MACHINES};
+                                    CM_LAUNCH_HARVEX,  CM_SHARING,           CM_MACHINES,
+                                    CM_STATISTICS};
     constexpr int sendingControls[] = {IDC_NOTICES, IDC_TRACE_ON, IDC_TRACE_OFF};
     for (int command : menuCommands) {
         for (int control : sendingControls) {
@@ -109,6 +112,19 @@ constexpr bool MenuCommandsApartFromPanelControls() {
     return true;
 }
 static_assert(MenuCommandsApartFromPanelControls());
+
+// The local date, "2027-01-03".
+std::string TodayText() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (const std::tm* got = std::localtime(&now)) {
+        local = *got;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday);
+    return text;
+}
 
 }  // namespace
 
@@ -129,6 +145,7 @@ TCoord::TCoord(std::unique_ptr<TCoordSlots> givenSlots)
     OnCommand(CM_PREFERENCES, [this](int) { CmPreferences(); });
     OnCommand(CM_SHARING, [this](int) { CmSharing(); });
     OnCommand(CM_MACHINES, [this](int) { CmMachines(); });
+    OnCommand(CM_STATISTICS, [this](int) { CmStatistics(); });
     OnCommand(CM_DUPE_FILE_LIST, [this](int) { CmDupeFileList(); });
     OnCommand(CM_DUPE_SUBJECT_LIST, [this](int) { CmDupeSubjectList(); });
     OnCommand(CM_LAUNCH_HARVEX, [this](int) { CmLaunchHarvex(); });
@@ -148,6 +165,7 @@ TCoord::~TCoord() {
     }
     // What this machine published goes out with the outbox, at the next start at the latest.
     sharing.Stop();
+    LogStatistics();
     service.Log().Close();
 }
 
@@ -200,7 +218,20 @@ bool TCoord::SaveForClose() {
     return true;
 }
 
+void TCoord::RememberWindowPlace() const {
+    HWND frame = hwnd != nullptr ? GetParent(hwnd) : nullptr;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (frame == nullptr || !GetWindowPlacement(frame, &placement)) {
+        return;
+    }
+    const RECT& r = placement.rcNormalPosition;
+    cfg::window::place = WindowPlace{true, PlaceRect{r.left, r.top, r.right, r.bottom},
+                                     placement.showCmd == SW_SHOWMAXIMIZED};
+}
+
 std::vector<FileError> TCoord::SaveSettingsAndLists() {
+    RememberWindowPlace();
     std::vector<FileError> failed;
     if (std::optional<FileError> settings = SaveSettings()) {
         Trace("Could not save the settings to " + Describe(*settings));
@@ -254,6 +285,31 @@ void TCoord::EvTimer() {
     }
     RunPass();
     DrawCounters();
+    TurnStatisticsDay();
+}
+
+void TCoord::TurnStatisticsDay() {
+    const std::string today = TodayText();
+    if (statisticsDay.empty()) {
+        statisticsDay = today;
+    }
+    if (today == statisticsDay) {
+        return;
+    }
+    LogStatistics();
+    service.Requests().Statistics().StartNewDay();
+    statisticsDay = today;
+}
+
+void TCoord::LogStatistics() {
+    // A coordinator that served nothing leaves the log as it was (or makes none).
+    if (!service.Requests().Statistics().Any()) {
+        return;
+    }
+    const std::string day = statisticsDay.empty() ? TodayText() : statisticsDay;
+    for (const std::string& line : StatisticsLines(service.Requests().Statistics(), day)) {
+        service.Log().Append(line);
+    }
 }
 
 void TCoord::RunPass() {
@@ -541,9 +597,19 @@ void TCoord::CmSharing() {
 }
 
 void TCoord::CmMachines() {
-    TMachinesDialog(this, [this]() -> std::optional<MachinesView> {
+    TLiveRowsDialog(this, "Machines", [this] {
         const ShareEngine* engine = sharing.Engine();
-        return engine != nullptr ? std::optional<MachinesView>(engine->Machines()) : std::nullopt;
+        return engine != nullptr ? MachinesRows(engine->Machines(), WallMilliseconds(),
+                                                ShareEngine::OthersLatelyMs)
+                                 : std::vector<std::string>{
+                                       "Sharing is off: no other coordinator is heard from."};
+    }).Execute();
+}
+
+void TCoord::CmStatistics() {
+    TLiveRowsDialog(this, "Statistics", [this] {
+        return StatisticsLines(service.Requests().Statistics(),
+                               statisticsDay.empty() ? TodayText() : statisticsDay);
     }).Execute();
 }
 

@@ -71,6 +71,8 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     // lists. When a file could not be written, asks whether to close anyway: false on No;
     // on Yes, what was served while it asked is saved to the lists that can be written.
     bool SaveForClose();
+    // Keeps the frame's place (not maximised) and whether it is maximised for the settings.
+    void RememberWindowPlace() const;
     // Saves the settings, then the lists whose save setting is on; returns the failures.
     std::vector<FileError> SaveSettingsAndLists();
     void EvTimer();
@@ -95,6 +97,13 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     void CmSharing();
     // The machines of the sharing group, refreshed while open.
     void CmMachines();
+    // What each list did since start and today, refreshed while open.
+    void CmStatistics();
+    // At midnight (the local date moved on): the day's statistics go to the daily log,
+    // and the day's counts start again.
+    void TurnStatisticsDay();
+    // The statistics' lines into the daily log, once anything was counted.
+    void LogStatistics();
     // Starts, changes or stops sharing as the [share] settings say.
     void ApplySharing();
     // The sharing worker's wake (on its thread): posts the message that applies what it read.
@@ -136,6 +145,7 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     bool traceFollows = true;             // the trace log scrolls to each new line
     bool passAsked = false;               // a pass that PassAgain asked for is on its way
     std::size_t traceLongest = 0;         // characters of the longest trace line measured
+    std::string statisticsDay;            // the local date the day's statistics are of
     int64_t lookupsLetInAt = 0;           // performance counter at the last AnswerWaitingLookups
     // The window the sharing worker posts to: set once the panel exists.
     std::atomic<HWND> sharingWindow{nullptr};

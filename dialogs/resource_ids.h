@@ -12,6 +12,7 @@
 #define CM_LAUNCH_HARVEX 104
 #define CM_SHARING 105
 #define CM_MACHINES 120
+#define CM_STATISTICS 121
 
 // Dialog 1, the coordinator panel.
 #define IDD_COORD 1
@@ -104,9 +105,9 @@
 #define IDC_SHARE_SENTINEL_PASSWORD 133
 #define IDC_SHARE_SENTINEL_PASSWORD_HINT 134
 
-// Dialog 31, the machines of the sharing group.
-#define IDD_MACHINES 31
-#define IDC_MACHINES_ROWS 101
+// Dialog 31, rows refreshed while open: the machines of the sharing group, the statistics.
+#define IDD_LIVE_ROWS 31
+#define IDC_LIVE_ROWS 101
 
 // The viewer's messages: string 8000 + n is message (or caption) number n.
 #define IDS_MESSAGE_BASE 8000

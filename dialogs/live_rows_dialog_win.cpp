@@ -1,9 +1,8 @@
-#include "dialogs/machines_dialog_win.h"
+#include "dialogs/live_rows_dialog_win.h"
 
 #include <algorithm>
 
 #include "dialogs/resource_ids.h"
-#include "share/share_engine.h"
 
 namespace {
 
@@ -12,17 +11,18 @@ constexpr UINT RefreshEveryMs = 1000;
 
 }  // namespace
 
-TMachinesDialog::TMachinesDialog(TWindow* parent, ViewSource view)
-    : TDialog(parent, IDD_MACHINES), view(std::move(view)) {}
+TLiveRowsDialog::TLiveRowsDialog(TWindow* parent, std::string caption, RowSource rows)
+    : TDialog(parent, IDD_LIVE_ROWS), caption(std::move(caption)), rows(std::move(rows)) {}
 
-void TMachinesDialog::SetupWindow() {
-    SendDlgItemMessageA(hwnd, IDC_MACHINES_ROWS, WM_SETFONT,
+void TLiveRowsDialog::SetupWindow() {
+    SetWindowTextA(hwnd, caption.c_str());
+    SendDlgItemMessageA(hwnd, IDC_LIVE_ROWS, WM_SETFONT,
                         reinterpret_cast<WPARAM>(GetStockObject(ANSI_FIXED_FONT)), FALSE);
     Refresh();
     SetTimer(hwnd, RefreshTimer, RefreshEveryMs, nullptr);
 }
 
-std::optional<LRESULT> TMachinesDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+std::optional<LRESULT> TLiveRowsDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_TIMER && wParam == RefreshTimer) {
         Refresh();
         return 0;
@@ -33,23 +33,20 @@ std::optional<LRESULT> TMachinesDialog::WindowProc(UINT msg, WPARAM wParam, LPAR
     return TDialog::WindowProc(msg, wParam, lParam);
 }
 
-void TMachinesDialog::Refresh() {
-    const std::optional<MachinesView> now = view();
-    const std::vector<std::string> rows =
-        now ? MachinesRows(*now, WallMilliseconds(), ShareEngine::OthersLatelyMs)
-            : std::vector<std::string>{"Sharing is off: no other coordinator is heard from."};
-    if (rows == shown) {
+void TLiveRowsDialog::Refresh() {
+    std::vector<std::string> now = rows();
+    if (now == shown) {
         return;
     }
-    shown = rows;
-    HWND box = Item(IDC_MACHINES_ROWS);
+    shown = std::move(now);
+    HWND box = Item(IDC_LIVE_ROWS);
     SendMessageA(box, WM_SETREDRAW, FALSE, 0);
     const LRESULT top = SendMessageA(box, LB_GETTOPINDEX, 0, 0);
     SendMessageA(box, LB_RESETCONTENT, 0, 0);
     int widest = 0;
     HDC dc = GetDC(box);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(box, WM_GETFONT, 0, 0)));
-    for (const std::string& row : rows) {
+    for (const std::string& row : shown) {
         SendMessageA(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
         SIZE size{};
         GetTextExtentPoint32A(dc, row.c_str(), static_cast<int>(row.size()), &size);
