@@ -305,8 +305,11 @@ std::optional<FileError> FlushOutboxOf(ShareEngineCore& c) {
         mark = c.outbox.Issued();
         if (!c.journalUsable) {
             c.outbox.MarkWritten(mark);  // memory only (said once, at Open)
-            return std::nullopt;
         }
+    }
+    if (!c.journalUsable) {
+        c.wake.notify_all();
+        return std::nullopt;
     }
     if (records.empty() && c.journal.WaitingRecords() == 0) {
         return std::nullopt;
@@ -317,13 +320,18 @@ std::optional<FileError> FlushOutboxOf(ShareEngineCore& c) {
     if (std::optional<FileError> failed = c.journal.FlushSoon()) {
         return failed;
     }
+    bool compact = false;
     {
         std::lock_guard hold(c.lock);
         c.outbox.MarkWritten(mark);
-        if (!c.outbox.WantsCompaction()) {
-            return std::nullopt;
+        compact = c.outbox.WantsCompaction();
+        if (compact) {
+            records = c.outbox.StateRecords();
         }
-        records = c.outbox.StateRecords();
+    }
+    c.wake.notify_all();  // what was written may go out now
+    if (!compact) {
+        return std::nullopt;
     }
     return c.journal.StartAnew(std::vector<std::string_view>(records.begin(), records.end()));
 }

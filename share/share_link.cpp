@@ -31,6 +31,20 @@ void LinkStep::Say(const std::string& line) {
     news = true;
 }
 
+namespace {
+
+// Under the lock: whether an entry waits whose record is written, so that it may go out.
+bool AnySendable(const ShareOutbox& outbox) {
+    for (std::size_t s = 0; s < ShareStreamCount; ++s) {
+        if (!outbox.Sendable(static_cast<ShareStream>(s), 1).empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void LinkStep::Wait(int32_t ms, bool forWork) {
     if (ms <= 0) {
         return;
@@ -42,7 +56,7 @@ void LinkStep::Wait(int32_t ms, bool forWork) {
         // once, so a kill right after an apply finds it saved.
         return c.stopping || c.settingsVersion != version || c.retryAsked || c.readFailure ||
                c.stateToSave.has_value() ||
-               (forWork && (c.outbox.WaitingCount() > 0 || !l.republish.empty()));
+               (forWork && (AnySendable(c.outbox) || !l.republish.empty()));
     });
 }
 

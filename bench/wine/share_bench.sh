@@ -6,13 +6,19 @@
 #   then b with sharing on (targets: median at most 1.1 times, p99 at most 1.25 times the
 #   figure with sharing off; no wrong answer).
 # - An Add applied at the other coordinator, from the moment its own coordinator holds it
-#   until the other answers "duplicate", while each side adds 200 and then 2,500 a second
-#   (target: p99 at most 50 ms).
+#   until the other answers "duplicate", while each side adds 200 and then 2,500 a second,
+#   at the server's hz 10 and hz 100, beside the floor (a bare XADD on one connection and
+#   XREAD BLOCK on another, from Wine, at the same rate); and an Advise at one making a
+#   Test at the other a duplicate, among the same Adds (targets: median at most 1 ms and
+#   5 times the floor's, p99 at most 5 ms).
+# - Turning sharing off with an Add on its way (the window thread's part: the workers
+#   stopped, the engine closed) against a healthy server and one that holds every command
+#   (target: at most 100 ms).
 # - Redis away for 5 s (stopped, then let go on) while a adds 200 a second: Adds lost, and
 #   how long after its return the last Add of the outage reached b (target: 0 and 2 s).
 #   share_bench.sh BUILD_DIR [SECONDS [TESTS [ROUNDS]]]
 # The prefixes are copies of WINEPREFIX (the tests' prefix by default); the server runs
-# with hz 100, as the README advises (HARVEX_BENCH_HZ chooses another).
+# with hz 100 but where the figures say otherwise (HARVEX_BENCH_HZ chooses another).
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath "$1")
@@ -144,29 +150,72 @@ done
 awk -v m0="$median0" -v m1="$median1" -v p0="$p990" -v p1="$p991" 'BEGIN {
   printf "ratio on/off: median %.3f (target 1.1), p99 %.3f (target 1.25)\n", m1 / m0, p1 / p0 }'
 
-for rate in 200 2500; do
-  caught_up b a
-  caught_up a b
-  every=$((rate / 50))
-  echo "== An Add applied at the other, each side adding $rate a second for $seconds s (ms)"
-  for m in a b; do
-    bench "$m" pace "$m$rate" "$rate" "$seconds" "$every" >"$scratch/pace.$m" &
-    eval "pace_$m=\$!"
+admin_cli() {
+  REDISCLI_AUTH=$(cat "$redis/admin.pass") redis-cli --no-auth-warning --user admin -h 127.0.0.1 \
+    -p "$(cat "$redis/port")" "$@"
+}
+echo harvex >"$scratch/harvex.user"
+server_words() {
+  echo "$(cat "$redis/port")" "$scratch/harvex.user" "$redis/harvex.pass"
+}
+# One direction's figures: held at FROM, applied at TO.
+report() {  # from, to, what
+  read -r median p99 count < <(latencies "$scratch/pace.$1" "$scratch/follow.$2" | quantiles)
+  missing=$(grep -c '^missing' "$scratch/follow.$2")
+  awk -v m="$median" -v p="$p99" -v n="$count" -v from="$1" -v to="$2" -v lost="$missing" \
+    -v floor="$floor_p50" -v what="$3" \
+    -v paced="$(grep '^paced' "$scratch/pace.$1" | cut -d' ' -f2- | tr -d '\r')" 'BEGIN {
+    printf "%s %s to %s: median %.2f p99 %.2f, %.1f times the floor'"'"'s median (%d samples, %d never came; %s)\n",
+           what, from, to, m / 1000, p / 1000, m / floor, n, lost, "paced " paced " us" }'
+}
+# What a peer paces goes to a file as Wine writes it (the follow reads its start line).
+pace_to() {  # machine, file, words
+  local m=$1 file=$2
+  shift 2
+  (cd "$scratch" && WINEPREFIX="$scratch/$m/prefix" wine "$bench_exe" pace "$@" \
+     >"$scratch/$file" 2>>"$scratch/$m/err" </dev/null)
+}
+for hz in 10 100; do
+  admin_cli config set hz "$hz" >/dev/null
+  for rate in 200 2500; do
+    caught_up b a
+    caught_up a b
+    every=$((rate / 50))
+    # The floor: a bare XADD on one connection and XREAD BLOCK on another, from Wine.
+    read -r floor_p50 floor_p99 floor_count < <(run a "$build/bin/harvex_share_link_bench.exe" \
+      floor $(server_words) "$rate" "$seconds" | grep '^floor ' | cut -d' ' -f2 | quantiles)
+    echo "== hz $hz, $rate a second: the floor (XADD, XREAD BLOCK): median $(awk -v m="$floor_p50" 'BEGIN { printf "%.2f", m / 1000 }') p99 $(awk -v p="$floor_p99" 'BEGIN { printf "%.2f", p / 1000 }') ms ($floor_count samples)"
+    echo "   an Add applied at the other, each side adding $rate a second for $seconds s (ms)"
+    for m in a b; do
+      pace_to "$m" "pace.$m" "$m$hz-$rate" "$rate" "$seconds" "$every" &
+      eval "pace_$m=\$!"
+    done
+    bench b follow "a$hz-$rate" $((rate * seconds)) "$every" "$rate" pace.a >"$scratch/follow.b" &
+    follow_b=$!
+    bench a follow "b$hz-$rate" $((rate * seconds)) "$every" "$rate" pace.b >"$scratch/follow.a" &
+    follow_a=$!
+    wait "$pace_a" "$pace_b" "$follow_a" "$follow_b"
+    report a b Add
+    report b a Add
+    echo "   an Advise at a making a Test at b a duplicate, among $rate Adds a second (ms)"
+    caught_up b a
+    pace_to a pace.a "v$hz-$rate" "$rate" "$seconds" "$every" advise &
+    pace_a=$!
+    bench b follow "v$hz-$rate" $((rate * seconds)) "$every" "$rate" pace.a >"$scratch/follow.b" &
+    follow_b=$!
+    wait "$pace_a" "$follow_b"
+    report a b Advise
   done
-  bench b follow "a$rate" $((rate * seconds)) "$every" >"$scratch/follow.b" &
-  follow_b=$!
-  bench a follow "b$rate" $((rate * seconds)) "$every" >"$scratch/follow.a" &
-  follow_a=$!
-  wait "$pace_a" "$pace_b" "$follow_a" "$follow_b"
-  for direction in "a b" "b a"; do
-    set -- $direction
-    read -r median p99 count < <(latencies "$scratch/pace.$1" "$scratch/follow.$2" | quantiles)
-    missing=$(grep -c '^missing' "$scratch/follow.$2")
-    awk -v m="$median" -v p="$p99" -v n="$count" -v from="$1" -v to="$2" -v lost="$missing" \
-      -v paced="$(grep '^paced' "$scratch/pace.$1" | cut -d' ' -f2-)" 'BEGIN {
-      printf "%s to %s: median %.2f p99 %.2f (%d samples, %d never came; %s)\n",
-             from, to, m / 1000, p / 1000, n, lost, "paced " paced " us" }'
-  done
+done
+admin_cli config set hz "${HARVEX_BENCH_HZ:-100}" >/dev/null
+
+echo "== Turning sharing off with an Add on its way: the window's thread (us)"
+run a "$build/bin/harvex_share_link_bench.exe" stop $(server_words) "$redis/admin.pass" 10 \
+  >"$scratch/stop"
+for state in healthy paused; do
+  read -r median p99 count < <(grep "^stop $state " "$scratch/stop" | cut -d' ' -f3 | quantiles)
+  max=$(grep "^stop $state " "$scratch/stop" | cut -d' ' -f3 | sort -g | tail -1)
+  echo "server $state: median $median max $max ($count rounds; target 100000 at most)"
 done
 
 echo "== Redis away for 5 s while a adds 200 a second"
