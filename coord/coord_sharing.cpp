@@ -94,6 +94,7 @@ void TCoordSharing::AfterPass() {
         engine->RetryNow();
     }
     UpkeepAdvice();
+    flushAsked = false;
     FlushOutbox();
     // Whether or not the worker's wake got through, what it read is applied now.
     Woken();
@@ -114,10 +115,23 @@ void TCoordSharing::FlushOutbox() {
 }
 
 void TCoordSharing::Woken() {
+    if (flushAsked) {
+        flushAsked = false;
+        FlushOutbox();
+    }
     if (worker != nullptr) {
         worker->Woken();
     }
     ApplyRemote();
+}
+
+void TCoordSharing::FlushSoon() {
+    // Posted once until it comes: what the lookups under way publish is written (and so
+    // may go out) as soon as they are done, not at the end of the pass.
+    if (!flushAsked) {
+        flushAsked = true;
+        wake();
+    }
 }
 
 std::function<void()> TCoordSharing::RetryAsker() const {
@@ -177,6 +191,7 @@ bool TCoordSharing::ForgetEverywhere(ListKind list, std::string_view text, std::
         return false;
     }
     engine->PublishForget(list, text, poster, lines);
+    FlushSoon();
     return true;
 }
 
@@ -198,17 +213,20 @@ void TCoordSharing::ShowNotice(std::string line) {
 void TCoordSharing::SharedAdd(ListKind list, std::string_view text, std::string_view poster,
                               int32_t lines) {
     engine->PublishAdd(list, text, poster, lines);
+    FlushSoon();
 }
 
 void TCoordSharing::SharedRenew(ListKind list, std::string_view text, std::string_view poster,
                                 int32_t lines) {
     engine->PublishRenew(list, text, poster, lines);
+    FlushSoon();
 }
 
 void TCoordSharing::SharedAdvise(ListKind list, uint32_t processId, std::string_view name,
                                  std::string_view subject, std::string_view from,
                                  uint32_t adviseKey) {
     engine->PublishAdvise(list, processId, name, subject, from, adviseKey);
+    FlushSoon();
     const uint64_t now = clock();
     for (PublishedAdvice& advice : published) {
         if (advice.list == list && advice.processId == processId) {

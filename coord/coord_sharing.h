@@ -58,7 +58,8 @@ class TCoordSharing final : public RequestSharing {
     // Window thread, after every pass: writes what the pass published to the outbox,
     // applies what the worker read, looks after this machine's advice and shows the state.
     void AfterPass();
-    // Window thread: the worker's wake arrived; applies what it read.
+    // Window thread: the worker's wake (or FlushSoon's) arrived: writes what waits in the
+    // outbox and applies what the worker read.
     void Woken();
     // What any thread may call to have a refused or waiting link tried again at once
     // (the Sharing dialog's "Try the connection"); safe after sharing stopped or this
@@ -93,6 +94,8 @@ class TCoordSharing final : public RequestSharing {
     };
 
     void ApplyRemote();
+    // Asks the window (through wake) to write the outbox once the lookups under way end.
+    void FlushSoon();
     void FlushOutbox();
     void UpkeepAdvice();
     // The request service's advice of processId in list, or none.
@@ -119,6 +122,7 @@ class TCoordSharing final : public RequestSharing {
     std::optional<std::string> outboxProblem;  // the last failed outbox write, as shown
     std::vector<PublishedAdvice> published;
     uint64_t upkeptAt = 0;
+    bool flushAsked = false;  // FlushSoon's wake is on its way
     // Applied since the last counts line (trace off), by kind, and when that line was.
     std::size_t appliedUntold[ShareEntryKinds] = {};
     uint64_t appliedToldAt = 0;

@@ -16,7 +16,7 @@
 #   (target: at most 100 ms).
 # - Redis away for 5 s (stopped, then let go on) while a adds 200 a second: Adds lost, and
 #   how long after its return the last Add of the outage reached b (target: 0 and 2 s).
-#   share_bench.sh BUILD_DIR [SECONDS [TESTS [ROUNDS]]]
+#   share_bench.sh BUILD_DIR [SECONDS [TESTS [ROUNDS]]]   (ROUNDS 0: no round trips)
 # The prefixes are copies of WINEPREFIX (the tests' prefix by default); the server runs
 # with hz 100 but where the figures say otherwise (HARVEX_BENCH_HZ chooses another).
 set -uo pipefail
@@ -117,10 +117,11 @@ for m in a b; do
 done
 # The clock check: Wine's performance counter against the one the script reads.
 settings a 1
-settings b 0
+settings b "$([ "$rounds" -gt 0 ] && echo 0 || echo 1)"
 start a
 start b
 
+if [ "$rounds" -gt 0 ]; then
 echo "== Test round trip at b while a adds 200 a second ($rounds rounds of $tests Tests each way, us)"
 known=$((tests / 2 + 1))
 for i in $(seq 0 "$known"); do echo "add subject \"known $i\""; done >"$scratch/known.script"
@@ -149,6 +150,7 @@ for sharing in 0 1; do
 done
 awk -v m0="$median0" -v m1="$median1" -v p0="$p990" -v p1="$p991" 'BEGIN {
   printf "ratio on/off: median %.3f (target 1.1), p99 %.3f (target 1.25)\n", m1 / m0, p1 / p0 }'
+fi
 
 admin_cli() {
   REDISCLI_AUTH=$(cat "$redis/admin.pass") redis-cli --no-auth-warning --user admin -h 127.0.0.1 \
@@ -197,11 +199,13 @@ for hz in 10 100; do
     wait "$pace_a" "$pace_b" "$follow_a" "$follow_b"
     report a b Add
     report b a Add
-    echo "   an Advise at a making a Test at b a duplicate, among $rate Adds a second (ms)"
+    echo "   an Advise at a making a Test at b a duplicate, ten a second among $rate Adds a second (ms)"
     caught_up b a
-    pace_to a pace.a "v$hz-$rate" "$rate" "$seconds" "$every" advise &
+    # One Advise in ten a second, so that each stands 100 ms before the next replaces it.
+    pace_to a pace.a "v$hz-$rate" "$rate" "$seconds" $((rate / 10)) advise &
     pace_a=$!
-    bench b follow "v$hz-$rate" $((rate * seconds)) "$every" "$rate" pace.a >"$scratch/follow.b" &
+    bench b follow "v$hz-$rate" $((rate * seconds)) $((rate / 10)) "$rate" pace.a \
+      >"$scratch/follow.b" &
     follow_b=$!
     wait "$pace_a" "$follow_b"
     report a b Advise

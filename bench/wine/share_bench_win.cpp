@@ -16,8 +16,8 @@
 //                                 minute; after that, each is tested once). With RATE and
 //                                 the file the pace at the other writes, it sleeps until
 //                                 just before each is due there and then Tests without a
-//                                 pause (a fine grain at little load); else it sleeps a
-//                                 millisecond between Tests.
+//                                 pause (a fine grain at little load), a second at most
+//                                 for each; else it sleeps a millisecond between Tests.
 //   roundtrip KNOWN TESTS         TESTS Tests, alternately of "KNOWN n" (added before, a
 //                                 duplicate) and of items nobody added: prints
 //                                 "rt MICROSECONDS" for each and "wrong N".
@@ -107,14 +107,18 @@ int Follow(CoordinatorClient& client, const std::string& name, int count, int ev
             }
         }
         const double busyUntil = NowMicros() + (start > 0 ? 100e3 : 0);
-        const double giveUp = NowMicros() + 60e6;
+        // On a schedule each item is waited for a second at most (an advice that the
+        // next one replaced before it was seen here is missing, not a reason to stop).
+        const double giveUp = NowMicros() + (start > 0 ? 1e6 : 60e6);
+        bool late = false;
         bool there = IsDuplicate(client, item);
-        while (!there && !gaveUp) {
+        while (!there && !gaveUp && !late) {
             // Without a pause while it is due; then a millisecond between tries.
             if (NowMicros() > busyUntil) {
                 Sleep(1);
             }
-            gaveUp = NowMicros() > giveUp;
+            late = NowMicros() > giveUp;
+            gaveUp = late && start == 0;
             there = IsDuplicate(client, item);
         }
         std::printf(there ? "applied %d %.1f\n" : "missing %d %.1f\n", n, NowMicros());
