@@ -38,6 +38,7 @@
 #include "tests/support/modal_script_win.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_records.h"
+#include "tests/support/test_redis.h"
 #include "tests/support/wait_until_win.h"
 #include "util/journal.h"
 
@@ -131,6 +132,9 @@ class ListJournalKill : public ::testing::Test {
     }
     static std::string SettingsFilePath() { return ProfileFilePath(SettingsFileName()); }
     InternedStr I(const std::string& text) { return strings.Intern(text.c_str())->text; }
+    // A peer Adds and then Tests what it added, kills coming at random moments; then every
+    // Add a Test found must be in the list (see the tests below).
+    void KillsInLockStep(int kills);
 
     // The model starts where the coordinator will: from the files in the home, read as
     // it reads them.
@@ -349,10 +353,9 @@ TEST_F(ListJournalKill, ARestartAfterAKillHasEveryChangeServedAPassBeforeIt) {
 // "duplicate" proves the coordinator served the Add and showed it. Every kill comes at a
 // random moment of that; the list is large enough that no purge takes an Add back (an Add
 // and a renewing Test are two stamps, some 12,000 a kill at most).
-TEST_F(ListJournalKill, EveryAddATestFoundSurvivesTheKillsAfterIt) {
+void ListJournalKill::KillsInLockStep(int kills) {
     constexpr int32_t Keeps = 4000000;
     WritePrivateProfileStringA("dupe", "count", std::to_string(Keeps).c_str(), SettingsFileName());
-    const int kills = Kills(20);
     std::mt19937 random(54321);
     std::vector<std::vector<int>> answered(kills);  // per kill: the Adds a Test found
     for (int k = 0; k < kills && !HasFatalFailure(); ++k) {
@@ -415,6 +418,29 @@ TEST_F(ListJournalKill, EveryAddATestFoundSurvivesTheKillsAfterIt) {
     EXPECT_GT(answeredOverAll, 0u);
     std::printf("%d kills: %zu Adds a Test found, %zu of them lost\n", kills, answeredOverAll,
                 lostOverAll);
+}
+
+TEST_F(ListJournalKill, EveryAddATestFoundSurvivesTheKillsAfterIt) {
+    KillsInLockStep(Kills(20));
+}
+
+// The same with sharing on, against a redis-server of the test's own: publishing the
+// served Adds takes nothing from what the journal keeps.
+TEST_F(ListJournalKill, EveryAddATestFoundSurvivesTheKillsAfterItWithSharingOn) {
+    std::string whyNot;
+    const std::optional<TestRedis> redis = TestRedis::FromEnvironment(whyNot);
+    ASSERT_TRUE(redis) << whyNot;
+    const auto put = [](const char* key, const std::string& value) {
+        WritePrivateProfileStringA("share", key, value.c_str(), SettingsFileName());
+    };
+    put("enabled", "1");
+    put("host", "127.0.0.1");
+    put("port", std::to_string(redis->Port()));
+    put("user", "harvex");
+    put("password", redis->Password("harvex"));
+    put("group", "killed");
+    put("connect_timeout_ms", "500");
+    KillsInLockStep(Kills(10));
 }
 
 // A journal damaged in the middle, found while the lists load (before the window exists):
