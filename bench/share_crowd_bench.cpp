@@ -16,6 +16,7 @@
 //   applied p99 at most 100 ms; the server's CPU and memory are reported.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,8 +130,10 @@ void Report(benchmark::State& state, const EngineCrowd::Tally& tally) {
     state.counters["adds"] = static_cast<double>(tally.published);
     state.counters["missing"] = static_cast<double>(tally.missing);
     state.counters["doubled"] = static_cast<double>(tally.doubled);
-    state.counters["p50_ms"] = static_cast<double>(EngineCrowd::Percentile(tally.delaysMs, 50));
-    state.counters["p99_ms"] = static_cast<double>(EngineCrowd::Percentile(tally.delaysMs, 99));
+    state.counters["p50_ms"] =
+        static_cast<double>(EngineCrowd::Percentile(tally.delaysUs, 50)) / 1000.0;
+    state.counters["p99_ms"] =
+        static_cast<double>(EngineCrowd::Percentile(tally.delaysUs, 99)) / 1000.0;
 }
 
 void BM_ShareFailover(benchmark::State& state) {
@@ -202,6 +205,19 @@ void BM_ShareFailover(benchmark::State& state) {
         }
         crowd.AddReader();
         const bool settled = crowd.Settle(120000);
+        if (!settled) {
+            // What kept the engines from settling, for whoever reads the run.
+            for (std::size_t e = 0; e < crowd.Size(); ++e) {
+                const ShareStatus status = crowd.Status(e);
+                std::fprintf(stderr, "engine %zu: %s, %zu in the outbox\n", e,
+                             ShareStatusLine(status).c_str(), status.outboxWaiting);
+                const std::vector<std::string>& trace = crowd.Trace(e);
+                for (std::size_t i = trace.size() > 8 ? trace.size() - 8 : 0; i < trace.size();
+                     ++i) {
+                    std::fprintf(stderr, "  %s\n", trace[i].c_str());
+                }
+            }
+        }
         Report(state, crowd.Count());
         state.counters["kills"] = kills;
         state.counters["recovered"] = recovered;

@@ -232,3 +232,18 @@ std::optional<RedisError> SentinelResolver::OpenMaster(RedisConnection& connecti
     }
     return Error(RedisErrorKind::TryAgain, "no sentinel answered");
 }
+
+std::optional<RedisError> SentinelResolver::AskMaster(const RedisEndpoint& timeouts,
+                                                      RedisAddress& addressOut) {
+    const std::size_t count = setup.sentinels.size();
+    RedisError last{RedisErrorKind::TryAgain, "no sentinel is set", false};
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t index = (preferred + step) % count;
+        if (std::optional<RedisAddress> address = AskSentinel(index, timeouts, last)) {
+            preferred = index;
+            addressOut = *address;
+            return std::nullopt;
+        }
+    }
+    return last;
+}

@@ -84,6 +84,10 @@ class SentinelResolver {
     // reason in the text.
     std::optional<RedisError> OpenMaster(RedisConnection& connection, const RedisEndpoint& dataNode,
                                          MasterFound& foundOut);
+    // Where the sentinels name the master now: the first answer of a sentinel, asked in
+    // turn from the one that answered last, with the time-outs of timeouts. An error
+    // (the last sentinel's) when none answered.
+    std::optional<RedisError> AskMaster(const RedisEndpoint& timeouts, RedisAddress& addressOut);
 
   private:
     // The master's address as sentinel number index names it, or an error.

@@ -141,6 +141,17 @@ void LinkStep::StreamsLost(const std::string& why) {
     l.caughtUp = false;
     HoldReader();
     std::size_t count = 0;
+    // What the server still holds of ours (up to the newest it has) need not go again:
+    // after a failover that is nearly all of it.
+    std::string origin;
+    {
+        std::lock_guard hold(c.lock);
+        origin = c.origin;
+    }
+    uint64_t held[ShareStreamCount] = {};
+    for (std::size_t s = 0; s < ShareStreamCount; ++s) {
+        held[s] = OwnNewestOnServer(static_cast<ShareStream>(s), origin);
+    }
     {
         std::lock_guard hold(c.lock);
         for (std::string& id : c.readIds) {
@@ -148,8 +159,11 @@ void LinkStep::StreamsLost(const std::string& why) {
         }
         l.republish.clear();
         for (std::size_t s = 0; s < ShareStreamCount; ++s) {
-            std::vector<ShareEntry> kept = c.outbox.Retained(static_cast<ShareStream>(s));
-            l.republish.insert(l.republish.end(), kept.begin(), kept.end());
+            for (ShareEntry& e : c.outbox.Retained(static_cast<ShareStream>(s))) {
+                if (e.sequence > held[s]) {
+                    l.republish.push_back(std::move(e));
+                }
+            }
         }
         count = l.republish.size();
         RemoteItem item;
@@ -260,7 +274,8 @@ bool LinkStep::Run(int32_t waitMs) {
         if (!Connect()) {
             return news;
         }
-    } else if (Now() >= l.nextEpochCheckMs && (!CheckServer() || !CheckStreams())) {
+    } else if (Now() >= l.nextEpochCheckMs &&
+               (!FollowSentinels() || !CheckServer() || !CheckStreams())) {
         // Now and then: the epoch key and the replicas, and the streams themselves (one
         // deleted or cut back while the epoch key stayed).
         return news;

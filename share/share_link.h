@@ -27,6 +27,9 @@ class LinkStep {
     bool TakeSettings();
     bool Connect();
     bool CheckServer();
+    // Through sentinels: false (the link then handled as lost) when they name another
+    // master than the one the link is on.
+    bool FollowSentinels();
     bool CheckStreams();
     bool CatchUp();
     bool Publish();
@@ -40,6 +43,7 @@ class LinkStep {
     // The reader reads no more until the link is caught up again (a new read turn).
     void HoldReader();
     void StreamsLost(const std::string& why);
+    uint64_t OwnNewestOnServer(ShareStream stream, const std::string& origin);
     // The link reached another master than before (a failover): its streams are read again
     // from their start, the others' entries that came again skipped as seen.
     void MasterChanged(const ShareNode& before);

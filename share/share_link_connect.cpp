@@ -213,6 +213,17 @@ bool LinkStep::CatchUp() {
     return true;
 }
 
+bool LinkStep::FollowSentinels() {
+    if (!l.finder->NamedElsewhere(WhereToConnect(l.settings), l.node)) {
+        return true;
+    }
+    LinkFailure moved;
+    moved.error = RedisError{RedisErrorKind::TryAgain,
+                             "the sentinels name another master than " + l.node.address, false};
+    Failed(moved);
+    return false;
+}
+
 // A failover: what the old master had not confirmed (a replica did not hold it) is still
 // in the outbox and goes out again by itself. The new master may lack the old one's last
 // entries and number its own from another clock, so where reading went on means nothing
@@ -244,4 +255,36 @@ void LinkStep::MasterChanged(const ShareNode& before) {
     item.group = l.settings.group;
     item.fromStart = true;
     c.inbox.push_back(std::move(item));
+}
+
+// The highest sequence of this coordinator's own entries that the server's stream still
+// holds, looking back from its end over at most LookBackPages pages; 0 when none was
+// found there or the server would not say (then everything kept goes out again).
+uint64_t LinkStep::OwnNewestOnServer(ShareStream stream, const std::string& origin) {
+    constexpr std::size_t PageEntries = 500;
+    constexpr int LookBackPages = 20;
+    const std::string key = StreamKey(l.settings.group, stream);
+    std::string end = "+";
+    for (int page = 0; page < LookBackPages; ++page) {
+        const RedisResult r =
+            l.connection.Run({"XREVRANGE", key, end, "-", "COUNT", std::to_string(PageEntries)});
+        if (r.error || !r.reply.IsArray() || r.reply.elements.empty()) {
+            return 0;
+        }
+        for (const RespReply& e : r.reply.elements) {
+            if (!e.IsArray() || e.elements.size() != 2 || !e.elements[0].IsText()) {
+                continue;
+            }
+            end = "(" + e.elements[0].text;
+            ShareEntry entry;
+            if (DecodeEntryFields(e.elements[1], l.settings.group, entry) == EntryDecode::Ok &&
+                entry.origin == origin) {
+                return entry.sequence;
+            }
+        }
+        if (r.reply.elements.size() < PageEntries) {
+            return 0;
+        }
+    }
+    return 0;
 }

@@ -64,3 +64,8 @@ std::optional<RedisError> ShareServerFinder::Open(RedisConnection& connection,
         info.error || !info.reply.IsText() ? std::string() : ReplicationIdOf(info.reply.text)};
     return std::nullopt;
 }
+
+bool ShareServerFinder::NamedElsewhere(const RedisEndpoint& login, const ShareNode& node) {
+    RedisAddress named;
+    return resolver && !resolver->AskMaster(login, named) && AddressText(named) != node.address;
+}

@@ -40,6 +40,10 @@ class ShareServerFinder {
     std::optional<RedisError> Open(RedisConnection& connection, const RedisEndpoint& login,
                                    ShareNode& nodeOut);
 
+    // Through sentinels: whether they now name another master than node (a failover that
+    // left the old one running for a while). False when they cannot be asked.
+    bool NamedElsewhere(const RedisEndpoint& login, const ShareNode& node);
+
   private:
     ShareSettings settings;
     std::optional<std::string> problem;

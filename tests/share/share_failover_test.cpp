@@ -23,29 +23,62 @@ std::string Joined(const std::vector<std::string>& lines) {
     return all;
 }
 
-TEST(ShareFailoverTest, NothingAcknowledgedIsLostAndNothingDoubledWhenTheMasterDies) {
-    std::string whyNot;
-    const std::optional<TestSentinels> sentinels = TestSentinels::FromEnvironment(whyNot);
-    ASSERT_TRUE(sentinels) << whyNot;
+class ShareFailoverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string whyNot;
+        sentinels = TestSentinels::FromEnvironment(whyNot);
+        ASSERT_TRUE(sentinels) << whyNot;
+        // Each test starts with a master and two replicas in step (an earlier test may
+        // have killed a node and started it again).
+        ASSERT_TRUE(sentinels->AwaitReplicas(60000));
+        static int counter = 0;
+        settings.sentinels = sentinels->SentinelList();
+        settings.masterName = sentinels->MasterName();
+        settings.sentinelUser = "harvex";
+        settings.sentinelPassword = sentinels->LookupPassword();
+        settings.user = "harvex";
+        settings.password = sentinels->DataLogin("harvex").password;
+        settings.group = "failover-test-" + std::to_string(++counter);
+        settings.streamLength = 10000;
+        settings.connectTimeoutMs = 500;
+    }
+
+    // Every Add published reached every other engine once, and the outboxes are empty.
+    void ExpectAllThereOnce(EngineCrowd& crowd) {
+        EXPECT_TRUE(crowd.Settle(60000)) << Joined(crowd.Trace(0)) << Joined(crowd.Trace(1));
+        const EngineCrowd::Tally tally = crowd.Count();
+        EXPECT_GT(tally.published, 300u);
+        EXPECT_EQ(tally.missing, 0u);
+        EXPECT_EQ(tally.doubled, 0u);
+        for (std::size_t e = 0; e < crowd.Size(); ++e) {
+            EXPECT_EQ(crowd.Status(e).outboxWaiting, 0u);
+        }
+    }
+
+    std::optional<TestSentinels> sentinels;
     ShareSettings settings;
-    settings.sentinels = sentinels->SentinelList();
-    settings.masterName = sentinels->MasterName();
-    settings.sentinelUser = "harvex";
-    settings.sentinelPassword = sentinels->LookupPassword();
-    settings.user = "harvex";
-    settings.password = sentinels->DataLogin("harvex").password;
-    settings.group = "failover-test";
-    settings.streamLength = 10000;
-    settings.connectTimeoutMs = 500;
     TempDir homes;
+};
+
+TEST_F(ShareFailoverTest, NothingAcknowledgedIsLostAndNothingDoubledWhenTheMasterDies) {
     EngineCrowd crowd(settings, homes.Path(), 2);
     ASSERT_TRUE(crowd.AwaitConnected(20000)) << Joined(crowd.Trace(0));
 
     crowd.Run(1500, 100);
     const int master = sentinels->MasterNode();
     ASSERT_NE(master, 0);
-    const int replicas[] = {master % 3 + 1, (master + 1) % 3 + 1};
-    for (int r : replicas) {
+    // The replicas go on again however this test ends.
+    struct Resumed {
+        const TestSentinels& fixture;
+        int replicas[2];
+        ~Resumed() {
+            for (int r : replicas) {
+                fixture.Resume(r);
+            }
+        }
+    } paused{*sentinels, {master % 3 + 1, (master + 1) % 3 + 1}};
+    for (int r : paused.replicas) {
         ASSERT_TRUE(sentinels->Pause(r));
     }
     RedisConnection admin;
@@ -56,7 +89,7 @@ TEST(ShareFailoverTest, NothingAcknowledgedIsLostAndNothingDoubledWhenTheMasterD
     crowd.Run(800, 100);
     const uint64_t killedAt = SteadyMilliseconds();
     const bool killed = sentinels->Kill(master);
-    for (int r : replicas) {
+    for (int r : paused.replicas) {
         EXPECT_TRUE(sentinels->Resume(r));
     }
     ASSERT_TRUE(killed);
@@ -72,15 +105,48 @@ TEST(ShareFailoverTest, NothingAcknowledgedIsLostAndNothingDoubledWhenTheMasterD
     // Both engines read the Adds from the old master as it took them; a coordinator that
     // joins now reads what the new one holds, which must be every Add.
     crowd.AddReader();
-    EXPECT_TRUE(crowd.Settle(60000)) << Joined(crowd.Trace(0)) << Joined(crowd.Trace(1));
-    const EngineCrowd::Tally tally = crowd.Count();
-    EXPECT_GT(tally.published, 300u);
-    EXPECT_EQ(tally.missing, 0u);
-    EXPECT_EQ(tally.doubled, 0u);
-    for (std::size_t e = 0; e < crowd.Size(); ++e) {
-        EXPECT_EQ(crowd.Status(e).outboxWaiting, 0u);
-    }
+    ExpectAllThereOnce(crowd);
     EXPECT_TRUE(sentinels->Up(master));
 }
 
 }  // namespace
+
+// A master that the sentinels demote while it runs (a failover asked for by hand) answers
+// writes with -READONLY: the engines go back to the sentinels and follow the new one.
+TEST_F(ShareFailoverTest, AMasterThatTurnedReplicaSendsTheEnginesBackToTheSentinels) {
+    EngineCrowd crowd(settings, homes.Path(), 2);
+    ASSERT_TRUE(crowd.AwaitConnected(20000)) << Joined(crowd.Trace(0));
+    crowd.Run(1000, 100);
+    const int master = sentinels->MasterNode();
+    const RedisResult asked =
+        sentinels->SentinelAdmin(1, {"SENTINEL", "FAILOVER", sentinels->MasterName()});
+    ASSERT_FALSE(asked.error) << asked.error->text;
+    // Publishing goes on while the sentinels promote a replica (30 s at most).
+    for (int turn = 0; turn < 300 && sentinels->MasterNode() == master; ++turn) {
+        crowd.Run(100, 100);
+    }
+    ASSERT_NE(sentinels->MasterNode(), master);
+    // The old master refuses writes once its replicas left it, and later turns replica
+    // itself; either sends each engine back to the sentinels (60 s at most).
+    const auto followed = [&] {
+        for (std::size_t e = 0; e < crowd.Size(); ++e) {
+            if (Joined(crowd.Trace(e)).find("the master is now") == std::string::npos) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int turn = 0; turn < 600 && !followed(); ++turn) {
+        crowd.Run(100, 100);
+    }
+    EXPECT_TRUE(followed()) << Joined(crowd.Trace(0)) << Joined(crowd.Trace(1))
+                            << ShareStatusLine(crowd.Status(0)) << "\n"
+                            << ShareStatusLine(crowd.Status(1));
+    const uint64_t movedAt = SteadyMilliseconds();
+    for (int turn = 0; turn < 600 && crowd.FirstArrivalOfAddsFrom(movedAt) == 0; ++turn) {
+        crowd.Run(100, 100);
+    }
+    EXPECT_NE(crowd.FirstArrivalOfAddsFrom(movedAt), 0u);
+    crowd.AddReader();
+    ExpectAllThereOnce(crowd);
+}

@@ -12,11 +12,18 @@ uint64_t Now() {
     return SteadyMilliseconds();
 }
 
+// Microseconds of the same clock, for the delays.
+uint64_t NowUs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
 }  // namespace
 
 struct EngineCrowd::Member final : ShareListTarget {
     struct Arrival {
-        uint64_t firstMs = 0;
+        uint64_t firstUs = 0;
         uint32_t count = 0;
     };
 
@@ -36,7 +43,7 @@ struct EngineCrowd::Member final : ShareListTarget {
     void AddShared(ListKind, std::string_view text, std::string_view, int32_t) override {
         Arrival& a = arrivals[std::string(text)];
         if (a.count++ == 0) {
-            a.firstMs = Now();
+            a.firstUs = NowUs();
         }
     }
     void RenewShared(ListKind, std::string_view, std::string_view, int32_t) override {}
@@ -76,7 +83,7 @@ void EngineCrowd::Turn(bool publish, uint32_t addsPerSecond, uint64_t startMs) {
             while (m->thisRun < due) {
                 ++m->thisRun;
                 const std::string text = m->name + " add " + std::to_string(++m->total);
-                publishedAt[text] = Now();
+                publishedAt[text] = NowUs();
                 m->engine.PublishAdd(ListKind::Subject, text, "Crowd <crowd@example.org>", 100);
             }
         }
@@ -155,11 +162,14 @@ EngineCrowd::Tally EngineCrowd::Count() const {
             if (arrival->second.count > 1) {
                 ++tally.doubled;
             }
-            tally.delaysMs.push_back(arrival->second.firstMs -
-                                     std::min(when, arrival->second.firstMs));
+            if (!m->publishes) {
+                continue;  // a reader that joined later: its delays say nothing
+            }
+            tally.delaysUs.push_back(arrival->second.firstUs -
+                                     std::min(when, arrival->second.firstUs));
         }
     }
-    std::sort(tally.delaysMs.begin(), tally.delaysMs.end());
+    std::sort(tally.delaysUs.begin(), tally.delaysUs.end());
     return tally;
 }
 
@@ -168,13 +178,13 @@ uint64_t EngineCrowd::FirstArrivalOfAddsFrom(uint64_t fromMs) const {
     for (const std::unique_ptr<Member>& m : members) {
         for (const auto& [text, arrival] : m->arrivals) {
             const auto sent = publishedAt.find(text);
-            if (sent != publishedAt.end() && sent->second >= fromMs &&
-                (first == 0 || arrival.firstMs < first)) {
-                first = arrival.firstMs;
+            if (sent != publishedAt.end() && sent->second >= fromMs * 1000 &&
+                (first == 0 || arrival.firstUs < first)) {
+                first = arrival.firstUs;
             }
         }
     }
-    return first;
+    return first == 0 ? 0 : std::max<uint64_t>(first / 1000, 1);
 }
 
 ShareStatus EngineCrowd::Status(std::size_t engine) const {

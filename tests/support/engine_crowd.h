@@ -35,10 +35,12 @@ class EngineCrowd {
     bool AwaitConnected(uint64_t ms);
 
     struct Tally {
-        uint64_t published = 0;          // Adds published, all engines together
-        uint64_t missing = 0;            // an Add and another engine it never reached
-        uint64_t doubled = 0;            // an Add applied more than once at one engine
-        std::vector<uint64_t> delaysMs;  // each arrival: applied minus published, sorted
+        uint64_t published = 0;  // Adds published, all engines together
+        uint64_t missing = 0;    // an Add and another engine it never reached
+        uint64_t doubled = 0;    // an Add applied more than once at one engine
+        // Each arrival at a publishing engine (not at a reader that joined later): applied
+        // minus published in microseconds, sorted.
+        std::vector<uint64_t> delaysUs;
     };
     Tally Count() const;
     // The first arrival anywhere (steady ms) of an Add published at or after fromMs; 0
@@ -58,7 +60,7 @@ class EngineCrowd {
     void Turn(bool publish, uint32_t addsPerSecond, uint64_t startMs);
 
     std::vector<std::unique_ptr<Member>> members;
-    std::map<std::string, uint64_t> publishedAt;  // text -> when
+    std::map<std::string, uint64_t> publishedAt;  // text -> when (microseconds)
     const ShareSettings settings;
     const std::string homeDir;
 };
