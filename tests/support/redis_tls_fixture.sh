@@ -109,8 +109,15 @@ make_certificates() {
     echo "not a PFX file" >"$dir/wrong.pfx"
 }
 
+# A port to try, as redis_fixture.sh picks one: at random below the system's range of
+# ports for outgoing connections (which a client of any program may hold at any time).
 free_port() {
-    echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
+    low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 0)
+    if [ "${low:-0}" -gt 12000 ] 2>/dev/null; then
+        echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % (low - 10000) + 10000 ))
+    else
+        echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
+    fi
 }
 
 write_acl() {
