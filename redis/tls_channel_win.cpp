@@ -1,34 +1,19 @@
-// The TLS channel with Schannel (secur32) and the certificate checks with the CryptoAPI
-// (crypt32). The checks are made here and not left to Schannel (the credentials ask for
-// manual validation): the chain to the CA file alone needs an engine of its own, Wine's
-// policy check does not match an IP address in subjectAltName, and neither has words for
-// what it refuses.
-#include "util/win32.h"
-
-#define SECURITY_WIN32
-#include <schannel.h>
-#include <security.h>
-#include <wincrypt.h>
-
+// The TLS channel with Schannel (secur32): the handshake over the socket, then records
+// each way. The credentials ask for manual validation: the server's certificate is
+// checked by tls_certificate_win.h before Start returns.
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 
+#include "redis/tls_certificate_win.h"
 #include "redis/tls_channel.h"
-#include "redis/tls_names.h"
+#include "redis/tls_credentials_win.h"
 #include "redis/tls_record.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t MaxFileBytes = 1 << 20;  // a CA file or a PFX is far smaller
 constexpr std::size_t ReceiveChunk = 64 * 1024;
-// Wine's CertCreateCertificateChainEngine takes the configuration without the Windows 8
-// field (dwExclusiveFlags) only; a smaller one would silently leave hExclusiveRoot out.
-constexpr DWORD ChainConfigBytesWithoutWin8Field = 80;
 // TLS alerts that tell why the server ended the handshake.
 constexpr uint8_t AlertHandshakeFailure = 40;
 constexpr uint8_t AlertBadCertificate = 42;
@@ -45,244 +30,9 @@ int32_t LeftMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int32_t>(std::min<long long>(left, INT32_MAX)) : 0;
 }
 
-std::string Hex(long code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(code));
-    return text;
-}
-
-TlsRefusal Refusal(TlsRefusalKind kind) {
-    TlsRefusal r;
-    r.kind = kind;
-    return r;
-}
-
-TlsRefusal FileRefusal(TlsRefusalKind kind, const std::string& file, std::string detail) {
-    TlsRefusal r = Refusal(kind);
-    r.file = file;
-    r.detail = std::move(detail);
-    return r;
-}
-
-// The file's bytes, or none when it cannot be opened or is larger than any such file.
-std::optional<std::string> ReadSmallFile(const std::string& path, std::string& whyOut) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        whyOut = "it cannot be opened";
-        return std::nullopt;
-    }
-    std::string bytes;
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > MaxFileBytes) {
-            whyOut = "it is larger than 1 MB";
-            return std::nullopt;
-        }
-    }
-    return bytes;
-}
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(n, 0)), L'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    }
-    return wide;
-}
-
-std::string Narrow(const wchar_t* text) {
-    std::string out;
-    for (; text != nullptr && *text != L'\0' && out.size() < 1024; ++text) {
-        out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-    }
-    return out;
-}
-
-std::string DateOf(const FILETIME& time) {
-    SYSTEMTIME s{};
-    if (!FileTimeToSystemTime(&time, &s)) {
-        return "an unreadable date";
-    }
-    return TlsDateText(s.wYear, s.wMonth, s.wDay);
-}
-
 }  // namespace
 
-struct TlsChannel::Kept {
-    CredHandle credentials{};
-    bool haveCredentials = false;
-    HCERTSTORE caStore = nullptr;
-    HCERTCHAINENGINE engine = nullptr;  // none: the system's roots
-    HCERTSTORE pfxStore = nullptr;
-    PCCERT_CONTEXT clientCert = nullptr;
-
-    Kept() = default;
-    Kept(const Kept&) = delete;
-    Kept& operator=(const Kept&) = delete;
-    ~Kept() {
-        if (haveCredentials) {
-            FreeCredentialsHandle(&credentials);
-        }
-        if (engine != nullptr) {
-            CertFreeCertificateChainEngine(engine);
-        }
-        if (clientCert != nullptr) {
-            CertFreeCertificateContext(clientCert);
-        }
-        if (pfxStore != nullptr) {
-            CertCloseStore(pfxStore, 0);
-        }
-        if (caStore != nullptr) {
-            CertCloseStore(caStore, 0);
-        }
-    }
-
-    std::optional<TlsRefusal> Make(const TlsOptions& options);
-
-  private:
-    std::optional<TlsRefusal> LoadCaFile(const std::string& path);
-    std::optional<TlsRefusal> LoadPfx(const std::string& path, const std::string& password);
-    std::optional<TlsRefusal> AcquireCredentials();
-};
-
-std::optional<TlsRefusal> TlsChannel::Kept::LoadCaFile(const std::string& path) {
-    std::string why;
-    const std::optional<std::string> text = ReadSmallFile(path, why);
-    if (!text) {
-        return FileRefusal(TlsRefusalKind::CaFileUnreadable, path, why);
-    }
-    caStore = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
-    if (caStore == nullptr) {
-        return FileRefusal(TlsRefusalKind::CaFileUnreadable, path,
-                           "no certificate store: " + Hex(static_cast<long>(GetLastError())));
-    }
-    static constexpr std::string_view Begin = "-----BEGIN CERTIFICATE-----";
-    static constexpr std::string_view End = "-----END CERTIFICATE-----";
-    std::size_t added = 0;
-    std::size_t at = 0;
-    while ((at = text->find(Begin, at)) != std::string::npos) {
-        const std::size_t end = text->find(End, at);
-        if (end == std::string::npos) {
-            break;
-        }
-        const std::string block = text->substr(at, end + End.size() - at);
-        at = end + End.size();
-        DWORD size = 0;
-        if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
-                                  CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
-            continue;
-        }
-        std::string der(size, '\0');
-        if (CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
-                                 CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
-                                 &size, nullptr, nullptr) &&
-            CertAddEncodedCertificateToStore(caStore, X509_ASN_ENCODING,
-                                             reinterpret_cast<const BYTE*>(der.data()), size,
-                                             CERT_STORE_ADD_ALWAYS, nullptr)) {
-            ++added;
-        }
-    }
-    if (added == 0) {
-        return FileRefusal(TlsRefusalKind::CaFileUnreadable, path, "it holds no PEM certificate");
-    }
-    CERT_CHAIN_ENGINE_CONFIG config{};
-    config.cbSize = sizeof config;
-    config.hExclusiveRoot = caStore;
-    if (!CertCreateCertificateChainEngine(&config, &engine)) {
-        config.cbSize = ChainConfigBytesWithoutWin8Field;
-        if (!CertCreateCertificateChainEngine(&config, &engine)) {
-            engine = nullptr;
-            return FileRefusal(TlsRefusalKind::CaFileUnreadable, path,
-                               "the system could not make a chain engine of it: " +
-                                   Hex(static_cast<long>(GetLastError())));
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<TlsRefusal> TlsChannel::Kept::LoadPfx(const std::string& path,
-                                                    const std::string& password) {
-    std::string why;
-    std::optional<std::string> bytes = ReadSmallFile(path, why);
-    if (!bytes) {
-        return FileRefusal(TlsRefusalKind::PfxUnreadable, path, why);
-    }
-    CRYPT_DATA_BLOB blob{static_cast<DWORD>(bytes->size()), reinterpret_cast<BYTE*>(bytes->data())};
-    if (!PFXIsPFXBlob(&blob)) {
-        return FileRefusal(TlsRefusalKind::PfxUnreadable, path, "it is not a PFX file");
-    }
-    std::wstring wide = Wide(password);
-    pfxStore = PFXImportCertStore(&blob, wide.c_str(), 0);
-    SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
-    if (pfxStore == nullptr) {
-        // Wine gives no error code here: a wrong password and a damaged file look alike.
-        return FileRefusal(TlsRefusalKind::PfxUnreadable, path,
-                           "a wrong password, or a damaged PFX file");
-    }
-    PCCERT_CONTEXT found = nullptr;
-    while ((found = CertEnumCertificatesInStore(pfxStore, found)) != nullptr) {
-        DWORD size = 0;
-        if (CertGetCertificateContextProperty(found, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) {
-            clientCert = CertDuplicateCertificateContext(found);
-            CertFreeCertificateContext(found);
-            break;
-        }
-    }
-    if (clientCert == nullptr) {
-        return FileRefusal(TlsRefusalKind::PfxUnreadable, path,
-                           "it holds no certificate with its private key");
-    }
-    return std::nullopt;
-}
-
-std::optional<TlsRefusal> TlsChannel::Kept::AcquireCredentials() {
-    SCHANNEL_CRED cred{};
-    cred.dwVersion = SCHANNEL_CRED_VERSION;
-    cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-    if (clientCert != nullptr) {
-        cred.cCreds = 1;
-        cred.paCred = &clientCert;
-    }
-    // TLS 1.2 and, where the system has it, 1.3; a system that refuses the pair gets 1.2.
-    const DWORD protocols[] = {SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT,
-                               SP_PROT_TLS1_2_CLIENT};
-    SECURITY_STATUS status = SEC_E_INTERNAL_ERROR;
-    for (DWORD p : protocols) {
-        cred.grbitEnabledProtocols = p;
-        TimeStamp expiry{};
-        status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
-                                           SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr, nullptr,
-                                           &credentials, &expiry);
-        if (status == SEC_E_OK) {
-            haveCredentials = true;
-            return std::nullopt;
-        }
-    }
-    TlsRefusal r = Refusal(TlsRefusalKind::NoTls);
-    r.detail = "this system has no TLS to offer (Schannel said " + Hex(status) +
-               "; under Wine, GnuTLS is missing: install the package libgnutls30)";
-    return r;
-}
-
-std::optional<TlsRefusal> TlsChannel::Kept::Make(const TlsOptions& options) {
-    if (!options.caFile.empty()) {
-        if (std::optional<TlsRefusal> r = LoadCaFile(options.caFile)) {
-            return r;
-        }
-    }
-    if (!options.clientCert.empty()) {
-        if (std::optional<TlsRefusal> r = LoadPfx(options.clientCert, options.clientCertPassword)) {
-            return r;
-        }
-    }
-    return AcquireCredentials();
-}
+struct TlsChannel::Kept : TlsCredentials {};
 
 struct TlsChannel::Session {
     CtxtHandle context{};
@@ -326,91 +76,6 @@ std::optional<SocketError> SendToken(TcpSocket& socket, SecBuffer& token,
     return failed;
 }
 
-// The names the certificate holds: its subjectAltName's DNS names and IP addresses, and
-// the subject's common name.
-CertificateNames NamesOf(PCCERT_CONTEXT cert) {
-    CertificateNames names;
-    const PCERT_EXTENSION extension = CertFindExtension(
-        szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
-    CERT_ALT_NAME_INFO* info = nullptr;
-    DWORD size = 0;
-    if (extension != nullptr &&
-        CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                            extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &info,
-                            &size)) {
-        for (DWORD i = 0; i < info->cAltEntry; ++i) {
-            const CERT_ALT_NAME_ENTRY& entry = info->rgAltEntry[i];
-            if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) {
-                names.dnsNames.push_back(Narrow(entry.pwszDNSName));
-            } else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS) {
-                names.ipAddresses.emplace_back(entry.IPAddress.pbData,
-                                               entry.IPAddress.pbData + entry.IPAddress.cbData);
-            }
-        }
-        LocalFree(info);
-    }
-    char common[256] = {};
-    CertGetNameStringA(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME), common,
-                       sizeof common);
-    names.commonName = common;
-    return names;
-}
-
-// Why the certificate cannot be trusted for name, or none: its dates, its chain to the
-// engine's roots, its name.
-std::optional<TlsRefusal> CheckCertificate(PCCERT_CONTEXT cert, HCERTCHAINENGINE engine,
-                                           const std::string& caFile, const std::string& name) {
-    const LONG time = CertVerifyTimeValidity(nullptr, cert->pCertInfo);
-    if (time != 0) {
-        TlsRefusal r = Refusal(time > 0 ? TlsRefusalKind::Expired : TlsRefusalKind::NotYetValid);
-        r.date = DateOf(time > 0 ? cert->pCertInfo->NotAfter : cert->pCertInfo->NotBefore);
-        return r;
-    }
-    char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
-    char* usages[] = {serverAuth};
-    CERT_CHAIN_PARA para{};
-    para.cbSize = sizeof para;
-    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-    para.RequestedUsage.Usage.cUsageIdentifier = 1;
-    para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-    PCCERT_CHAIN_CONTEXT chain = nullptr;
-    if (!CertGetCertificateChain(engine, cert, nullptr, cert->hCertStore, &para, 0, nullptr,
-                                 &chain)) {
-        TlsRefusal r = Refusal(TlsRefusalKind::HandshakeFailed);
-        r.detail =
-            "its certificate's chain could not be built: " + Hex(static_cast<long>(GetLastError()));
-        return r;
-    }
-    const DWORD errors = chain->TrustStatus.dwErrorStatus &
-                         ~(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION |
-                           CERT_TRUST_IS_NOT_TIME_NESTED);
-    CertFreeCertificateChain(chain);
-    if ((errors & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) != 0) {
-        TlsRefusal r = Refusal(TlsRefusalKind::OtherCa);
-        r.caFile = caFile;
-        return r;
-    }
-    if ((errors & CERT_TRUST_IS_NOT_TIME_VALID) != 0) {
-        TlsRefusal r = Refusal(TlsRefusalKind::HandshakeFailed);
-        r.detail = "a CA certificate of its chain is out of its dates";
-        return r;
-    }
-    if (errors != 0) {
-        TlsRefusal r = Refusal(TlsRefusalKind::HandshakeFailed);
-        r.detail = "its certificate's chain is not valid (trust status " +
-                   Hex(static_cast<long>(errors)) + ")";
-        return r;
-    }
-    const CertificateNames names = NamesOf(cert);
-    if (!CertificateHoldsName(names, name)) {
-        TlsRefusal r = Refusal(TlsRefusalKind::NameNotHeld);
-        r.wanted = name;
-        r.names = CertificateNamesText(names);
-        return r;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 TlsChannel::TlsChannel(TlsOptions options) : options(std::move(options)) {}
@@ -437,24 +102,24 @@ std::optional<TlsStartError> TlsChannel::Start(TcpSocket& socket, const std::str
     TlsHandshakeWatch watch;
     bool heard = false;       // the server sent a byte
     std::size_t watched = 0;  // bytes of s->incoming the watch has seen
-    const bool ownCert = kept->clientCert != nullptr;
+    const bool ownCert = kept->HasClientCert();
     auto lost = [](std::string text) { return TlsStartError{std::nullopt, std::move(text)}; };
     // Why the handshake ended, from what the server's plaintext said.
     auto ended = [&](const std::string& what) -> TlsStartError {
         if (!heard) {
-            return TlsStartError{Refusal(TlsRefusalKind::NotTls), {}};
+            return TlsStartError{RefusalOf(TlsRefusalKind::NotTls), {}};
         }
         const std::optional<uint8_t> alert = watch.Alert();
         if (watch.CertificateRequested() || alert == AlertCertificateRequired) {
             if (!ownCert) {
-                return TlsStartError{Refusal(TlsRefusalKind::ClientCertAsked), {}};
+                return TlsStartError{RefusalOf(TlsRefusalKind::ClientCertAsked), {}};
             }
             if (alert == AlertHandshakeFailure || alert == AlertCertificateRequired ||
                 (alert >= AlertBadCertificate && alert <= AlertUnknownCa)) {
-                return TlsStartError{Refusal(TlsRefusalKind::ClientCertRefused), {}};
+                return TlsStartError{RefusalOf(TlsRefusalKind::ClientCertRefused), {}};
             }
         }
-        TlsRefusal r = Refusal(TlsRefusalKind::HandshakeFailed);
+        TlsRefusal r = RefusalOf(TlsRefusalKind::HandshakeFailed);
         r.detail = what + (alert ? ", the server's alert " + std::to_string(*alert) : "");
         return TlsStartError{r, {}};
     };
@@ -463,11 +128,12 @@ std::optional<TlsStartError> TlsChannel::Start(TcpSocket& socket, const std::str
     SecBufferDesc out{SECBUFFER_VERSION, 1, &outToken};
     DWORD got = 0;
     SECURITY_STATUS status = InitializeSecurityContextA(
-        &kept->credentials, nullptr, const_cast<char*>(name.c_str()), ContextFlags, 0, 0, nullptr,
-        0, &s->context, &out, &got, nullptr);
+        kept->Handle(), nullptr, const_cast<char*>(name.c_str()), ContextFlags, 0, 0, nullptr, 0,
+        &s->context, &out, &got, nullptr);
     if (status != SEC_I_CONTINUE_NEEDED) {
-        TlsRefusal r = Refusal(TlsRefusalKind::NoTls);
-        r.detail = "this system's TLS could not start a handshake (Schannel said " + Hex(status) +
+        TlsRefusal r = RefusalOf(TlsRefusalKind::NoTls);
+        r.detail = "this system's TLS could not start a handshake (Schannel said " +
+                   SystemCodeText(status) +
                    "; under Wine, install GnuTLS: the package libgnutls30)";
         return TlsStartError{r, {}};
     }
@@ -486,7 +152,7 @@ std::optional<TlsStartError> TlsChannel::Start(TcpSocket& socket, const std::str
             const TlsFrame frame = FrameTlsRecord(held.substr(whole), size);
             if (frame == TlsFrame::Malformed) {
                 return heard && whole > 0 ? ended("the server sent a record that is not TLS")
-                                          : TlsStartError{Refusal(TlsRefusalKind::NotTls), {}};
+                                          : TlsStartError{RefusalOf(TlsRefusalKind::NotTls), {}};
             }
             if (frame == TlsFrame::NeedMore) {
                 break;
@@ -505,9 +171,8 @@ std::optional<TlsStartError> TlsChannel::Start(TcpSocket& socket, const std::str
                 {0, SECBUFFER_EMPTY, nullptr}};
             SecBufferDesc in{SECBUFFER_VERSION, 2, inBuffers};
             outToken = SecBuffer{0, SECBUFFER_TOKEN, nullptr};
-            status =
-                InitializeSecurityContextA(&kept->credentials, &s->context, nullptr, ContextFlags,
-                                           0, 0, &in, 0, nullptr, &out, &got, nullptr);
+            status = InitializeSecurityContextA(kept->Handle(), &s->context, nullptr, ContextFlags,
+                                                0, 0, &in, 0, nullptr, &out, &got, nullptr);
             std::optional<SocketError> sendFailed = SendToken(socket, outToken, deadline);
             if (status == SEC_E_INCOMPLETE_MESSAGE) {
                 needMore = true;
@@ -521,10 +186,10 @@ std::optional<TlsStartError> TlsChannel::Start(TcpSocket& socket, const std::str
                     break;
                 }
                 if (status == SEC_I_INCOMPLETE_CREDENTIALS) {
-                    return TlsStartError{Refusal(TlsRefusalKind::ClientCertAsked), {}};
+                    return TlsStartError{RefusalOf(TlsRefusalKind::ClientCertAsked), {}};
                 }
                 if (status != SEC_I_CONTINUE_NEEDED) {
-                    return ended("Schannel said " + Hex(status));
+                    return ended("Schannel said " + SystemCodeText(status));
                 }
                 if (sendFailed) {
                     return lost(sendFailed->text);
@@ -557,18 +222,19 @@ std::optional<TlsStartError> TlsChannel::Start(TcpSocket& socket, const std::str
     }
     if (QueryContextAttributesA(&s->context, SECPKG_ATTR_STREAM_SIZES, &s->sizes) != SEC_E_OK ||
         s->sizes.cbMaximumMessage == 0) {
-        TlsRefusal r = Refusal(TlsRefusalKind::HandshakeFailed);
+        TlsRefusal r = RefusalOf(TlsRefusalKind::HandshakeFailed);
         r.detail = "the system's TLS gave no record sizes";
         return TlsStartError{r, {}};
     }
     PCCERT_CONTEXT cert = nullptr;
     if (QueryContextAttributesA(&s->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert) != SEC_E_OK ||
         cert == nullptr) {
-        TlsRefusal r = Refusal(TlsRefusalKind::HandshakeFailed);
+        TlsRefusal r = RefusalOf(TlsRefusalKind::HandshakeFailed);
         r.detail = "the server showed no certificate";
         return TlsStartError{r, {}};
     }
-    std::optional<TlsRefusal> refused = CheckCertificate(cert, kept->engine, options.caFile, name);
+    std::optional<TlsRefusal> refused =
+        CheckServerCertificate(cert, kept->Engine(), options.caFile, name);
     CertFreeCertificateContext(cert);
     if (refused) {
         return TlsStartError{refused, {}};
@@ -599,8 +265,8 @@ std::optional<SocketError> TlsChannel::SendAll(TcpSocket& socket, std::string_vi
         SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
         const SECURITY_STATUS status = EncryptMessage(&s.context, 0, &desc, 0);
         if (status != SEC_E_OK) {
-            return SocketError{SocketFailure::Failed,
-                               "send: the TLS record could not be made (" + Hex(status) + ")"};
+            return SocketError{SocketFailure::Failed, "send: the TLS record could not be made (" +
+                                                          SystemCodeText(status) + ")"};
         }
         // The trailer may come out shorter than its room.
         s.outgoing.resize(at + buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
@@ -663,23 +329,23 @@ SocketReceived TlsChannel::Receive(TcpSocket& socket, char* buffer, std::size_t 
                 SecBuffer token{0, SECBUFFER_TOKEN, nullptr};
                 SecBufferDesc out{SECBUFFER_VERSION, 1, &token};
                 DWORD got = 0;
-                const SECURITY_STATUS taken = InitializeSecurityContextA(
-                    &kept->credentials, &s.context, nullptr, ContextFlags, 0, 0, &in, 0, nullptr,
-                    &out, &got, nullptr);
+                const SECURITY_STATUS taken =
+                    InitializeSecurityContextA(kept->Handle(), &s.context, nullptr, ContextFlags, 0,
+                                               0, &in, 0, nullptr, &out, &got, nullptr);
                 if (std::optional<SocketError> failed = SendToken(socket, token, deadline)) {
                     return {0, failed};
                 }
                 if (FAILED(taken)) {
                     return {0, SocketError{SocketFailure::Closed,
                                            "receive: the server's TLS renegotiation failed (" +
-                                               Hex(taken) + ")"}};
+                                               SystemCodeText(taken) + ")"}};
                 }
                 continue;
             }
             if (status != SEC_E_OK) {
-                return {0, SocketError{
-                               SocketFailure::Closed,
-                               "receive: a TLS record could not be read (" + Hex(status) + ")"}};
+                return {0, SocketError{SocketFailure::Closed,
+                                       "receive: a TLS record could not be read (" +
+                                           SystemCodeText(status) + ")"}};
             }
             s.plain.clear();
             s.plainAt = 0;

@@ -45,3 +45,15 @@ std::string TlsDateText(int year, int month, int day) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
     return text;
 }
+
+TlsRefusal RefusalOf(TlsRefusalKind kind) {
+    TlsRefusal r;
+    r.kind = kind;
+    return r;
+}
+
+std::string SystemCodeText(long code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(code));
+    return text;
+}

@@ -36,5 +36,11 @@ struct TlsRefusal {
 // "Sharing: stopped: " and inside the dialog's sentence alike.
 std::string TlsRefusalText(const TlsRefusal& refusal);
 
+// A refusal of kind with nothing more said.
+TlsRefusal RefusalOf(TlsRefusalKind kind);
+
+// A system's status code as the words carry it: "0x80090325".
+std::string SystemCodeText(long code);
+
 // The date as "YYYY-MM-DD".
 std::string TlsDateText(int year, int month, int day);
