@@ -136,7 +136,7 @@ void TStringManager::LinkFirst(StringNode* node) {
     StringNode** head = HeadOf(node->hash);
     node->next = *head;
     *head = node;
-    if (++nodeCount > bucketCount) {
+    if (++nodeCount > NodesPerBucket * bucketCount) {
         Grow();
     }
 }

@@ -4,10 +4,10 @@
 //
 // Buckets: a power of two, so the bucket is the hash masked by the bucket count. A table
 // starts with 2^bits buckets headed by sentinel nodes from its pool; when it holds more
-// nodes than buckets it doubles, moving every node at once (the nodes carry their hash, so
-// nothing is hashed again) and giving the sentinels back to the pool, after which bucket
-// heads are plain pointers. It never shrinks. A whole-table move keeps every walk simple:
-// there is one bucket array at any time, and the iteration chain stays bucket order with
+// than NodesPerBucket nodes a bucket it doubles, moving every node at once (the nodes carry
+// their hash, so nothing is hashed again) and giving the sentinels back to the pool, after
+// which bucket heads are plain pointers. It never shrinks. A whole-table move keeps every walk
+// simple: there is one bucket array at any time, and the iteration chain stays bucket order with
 // the newest node first in each bucket. Its price is one pause per doubling, about 70 ms
 // at a million nodes; the coordinator's string table, swept, stays far below that. Nodes come from
 // the table's own pool in blocks of 32 and are reused after a release; the iteration chain and the
@@ -61,6 +61,12 @@ class TStringManager {
     // at the last sweep, and never below SweepFloor texts.
     static constexpr std::size_t SweepGrowth = 2;
     static constexpr std::size_t SweepFloor = 2048;
+    // The load a table doubles beyond. Two nodes a bucket keep a lookup's walk at one to
+    // two nodes on average (each node carries its hash, so only a hit compares texts) and
+    // the bucket array at 4 to 8 bytes a node rather than 8 to 16: at millions of entries,
+    // with a list and its string table each holding a bucket array, that is a tenth of
+    // what an entry takes.
+    static constexpr std::size_t NodesPerBucket = 2;
 
     // nodeSize: bytes of one node (StringNode or a larger derived node); bits: log2 of the
     // bucket count it starts with, and below which it never goes.

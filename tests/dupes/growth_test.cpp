@@ -59,8 +59,10 @@ TEST(GrowingTableTest, DoublingsKeepEveryTextHandleOrderAndStatistic) {
         StringNode* node = table.Intern(Text(i).c_str());
         insertedAt[node] = i + 1;
         handles.push_back(node->text);
-        EXPECT_GE(table.BucketCount(), table.NodeCount()) << "doubles once it holds more";
-        EXPECT_LT(table.BucketCount() / 2, std::max<std::size_t>(table.NodeCount(), 1024));
+        constexpr std::size_t Load = TStringManager::NodesPerBucket;
+        EXPECT_GE(Load * table.BucketCount(), table.NodeCount()) << "doubles once it holds more";
+        EXPECT_LT(Load * (table.BucketCount() / 2),
+                  std::max<std::size_t>(table.NodeCount(), Load * 1024));
         if (i == 1023 || i == 1024 || i == 5000 || i == total - 1) {
             const ChainFacts facts = WalkChain(table, insertedAt);
             EXPECT_EQ(facts.nodes.size(), static_cast<std::size_t>(i + 1));
@@ -72,9 +74,9 @@ TEST(GrowingTableTest, DoublingsKeepEveryTextHandleOrderAndStatistic) {
             EXPECT_EQ(table.AvgDepth(), static_cast<int32_t>(facts.depthSum / (i + 1)));
         }
     }
-    EXPECT_EQ(table.BucketCount(), 32768u) << "1024 doubled five times";
-    EXPECT_EQ(table.Bits(), 15);
-    EXPECT_EQ(table.Mask(), 32767u);
+    EXPECT_EQ(table.BucketCount(), 16384u) << "1024 doubled four times";
+    EXPECT_EQ(table.Bits(), 14);
+    EXPECT_EQ(table.Mask(), 16383u);
     for (int i = 0; i < total; ++i) {
         StringNode* node = table.Find(Text(i).c_str());
         ASSERT_NE(node, nullptr) << i;
@@ -85,18 +87,20 @@ TEST(GrowingTableTest, DoublingsKeepEveryTextHandleOrderAndStatistic) {
 
 TEST(GrowingTableTest, TheFirstDoublingGivesTheSentinelsBackToThePool) {
     TStringManager table(sizeof(StringNode), 10);
-    for (int i = 0; i < 1024; ++i) {
+    const int full = 1024 * TStringManager::NodesPerBucket;  // nodes before the doubling
+    for (int i = 0; i < full; ++i) {
         table.Intern(Text(i).c_str());
     }
-    EXPECT_EQ(table.BlockCount(), 64u);
+    const std::size_t blocks = (1024 + full) / 32;  // the sentinels' and the nodes'
+    EXPECT_EQ(table.BlockCount(), blocks);
     EXPECT_EQ(table.BucketCount(), 1024u);
-    table.Intern(Text(1024).c_str());
+    table.Intern(Text(full).c_str());
     EXPECT_EQ(table.BucketCount(), 2048u);
-    EXPECT_EQ(table.BlockCount(), 65u);
-    for (int i = 1025; i < 1025 + 31 + 1024; ++i) {
+    EXPECT_EQ(table.BlockCount(), blocks + 1);
+    for (int i = full + 1; i < full + 1 + 31 + 1024; ++i) {
         table.Intern(Text(i).c_str());
     }
-    EXPECT_EQ(table.BlockCount(), 65u) << "the 1024 sentinels became ordinary nodes";
+    EXPECT_EQ(table.BlockCount(), blocks + 1) << "the 1024 sentinels became ordinary nodes";
     EXPECT_EQ(table.Find(""), nullptr) << "no sentinel is ever found as a text";
 }
 
@@ -113,11 +117,11 @@ TEST(GrowingTableTest, RemovingAndClearingAfterDoublingsNeverShrinks) {
     EXPECT_EQ(table.EntryCount(), 2500);
     EXPECT_FALSE(table.Contains(Text(10).c_str()));
     EXPECT_TRUE(table.Contains(Text(11).c_str()));
-    EXPECT_EQ(table.BucketCount(), 8192u);
+    EXPECT_EQ(table.BucketCount(), 4096u);
     table.Clear();
     EXPECT_EQ(table.NodeCount(), 0u);
     EXPECT_EQ(table.BuildChain(), nullptr);
-    EXPECT_EQ(table.BucketCount(), 8192u);
+    EXPECT_EQ(table.BucketCount(), 4096u);
     EXPECT_EQ(table.Intern("again")->refCount, 1);
 }
 
@@ -136,7 +140,7 @@ TEST(GrowingTableTest, AWalkGoesOnOverItsChainWhenTheTableDoublesUnderIt) {
     for (int i = 1000; i < 3000; ++i) {
         table.Intern(Text(i).c_str());
     }
-    EXPECT_EQ(table.BucketCount(), 4096u);
+    EXPECT_EQ(table.BucketCount(), 2048u);
     for (; n != nullptr; n = n->chainNext) {
         seen.push_back(n->text);
     }
@@ -183,7 +187,7 @@ TEST_F(GrowingListTest, PurgesFollowTheRulesWhileTheListDoubles) {
             }
         }
     }
-    EXPECT_EQ(list.BucketCount(), 8192u);
+    EXPECT_EQ(list.BucketCount(), 4096u);
     const std::string newest = Text(11999);
     EXPECT_TRUE(list.Test(I(newest), NaString, -1, false));
 }
