@@ -108,19 +108,6 @@ void BM_ListBytesAgainstSets(benchmark::State& state) {
     const std::vector<std::string> texts = Texts(n);
     double list = 0, listFirst = 0, peak = 0, set = 0, flat = 0;
     for (auto _ : state) {
-        {
-            const std::size_t before = HeapInUse();
-            std::unordered_set<std::string> floor(texts.begin(), texts.end());
-            set = PerText(before, n);
-        }
-        {
-            const std::size_t before = HeapInUse();
-            FlatTextSet floor;
-            for (const std::string& text : texts) {
-                floor.Insert(text);
-            }
-            flat = PerText(before, n);
-        }
         const std::size_t before = HeapInUse();
         TStringManager strings(sizeof(StringNode), 10);
         CreateDupeLists(strings);
@@ -154,6 +141,21 @@ void BM_ListBytesAgainstSets(benchmark::State& state) {
         delete SubjectList;
         delete FileList;
         SubjectList = FileList = nullptr;
+        // The floors after the list, so that the list's resident peak is not hidden by
+        // memory they freed (the heap counts in use either way).
+        {
+            const std::size_t before = HeapInUse();
+            std::unordered_set<std::string> floor(texts.begin(), texts.end());
+            set = PerText(before, n);
+        }
+        {
+            const std::size_t before = HeapInUse();
+            FlatTextSet floor;
+            for (const std::string& text : texts) {
+                floor.Insert(text);
+            }
+            flat = PerText(before, n);
+        }
     }
     state.counters["list_B"] = list;
     state.counters["list_after_first_rewrite_B"] = listFirst;

@@ -6,7 +6,8 @@
 //   the save setting off.
 // - quiet: a peer's Test round trip (the Tests renew what they find, so each hit is a
 //   journal record) on a small list, save setting on against off, in ten rounds of each.
-//   Target: median <= 1.1x.
+//   Target: median <= 1.1x. The flood's median (save on) against this quiet median (save
+//   on): target <= 2x.
 // - start-up: from starting the coordinator to the first right answer, on a list file of
 //   ENTRIES entries and a journal of ENTRIES / 10 records, against a pre-sized
 //   std::unordered_map reading the same lines (the list file and one line a record).
@@ -252,6 +253,13 @@ int RunBenchmark(long entries, int tests) {
     }
     std::printf("target median on <= 1.1x off: %.3fx: %s\n", quietRatio,
                 quietMet ? "ok" : "MISSED");
+    const double floodOverQuiet = flood[1].Median() / quiet[1].Median();
+    const bool floodOverQuietMet = floodOverQuiet <= 2;
+    met = met && floodOverQuietMet;
+    std::printf(
+        "the Test's median under the Add flood against its quiet median, save on: %.1f against "
+        "%.1f us, %.2fx (target <= 2x): %s\n",
+        flood[1].Median(), quiet[1].Median(), floodOverQuiet, floodOverQuietMet ? "ok" : "MISSED");
 
     const long records = entries / 10;
     const std::string journalLines = work / "journal lines.txt";
