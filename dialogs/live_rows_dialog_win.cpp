@@ -16,8 +16,6 @@ TLiveRowsDialog::TLiveRowsDialog(TWindow* parent, std::string caption, RowSource
 
 void TLiveRowsDialog::SetupWindow() {
     SetWindowTextA(hwnd, caption.c_str());
-    SendDlgItemMessageA(hwnd, IDC_LIVE_ROWS, WM_SETFONT,
-                        reinterpret_cast<WPARAM>(GetStockObject(ANSI_FIXED_FONT)), FALSE);
     Refresh();
     SetTimer(hwnd, RefreshTimer, RefreshEveryMs, nullptr);
 }

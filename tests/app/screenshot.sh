@@ -3,8 +3,10 @@
 # home, lets the demo peer send it some traffic and photographs the window, made wide
 # enough for the trace lines (coordinator.png), then opens the preferences
 # (preferences.png), the sharing settings (sharing.png), the viewer on the subject list
-# with a row selected, made wide enough to read a whole row (viewer.png), and the editor
-# on that row (editor.png).
+# with a row selected, made wide enough to read a whole row (viewer.png), the editor
+# on that row (editor.png), the Statistics window (statistics.png) and the Machines
+# window (machines.png) of a coordinator sharing through a redis-server of its own, where
+# two other machines published: one a moment ago, one long ago.
 #   bash tests/app/screenshot.sh   (after the cross build)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -15,7 +17,8 @@ export WINEPREFIX="$repo/build-win/shotprefix" WINEDEBUG=-all WINEDLLOVERRIDES="
 [ -d "$WINEPREFIX" ] || sh "$repo/cmake/wine-prefix-init.sh"
 sh "$repo/cmake/wine-prefix-fonts.sh"  # Wine draws the caption buttons with Marlett
 home=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$home"' EXIT
+redis="$home/redis"
+trap 'wineserver -k 2>/dev/null || true; sh "$repo/tests/support/redis_fixture.sh" stop "$redis" 2>/dev/null; rm -rf "$home"' EXIT
 cd "$home"
 # Each window photographed as it shows; the dialogs opened as the user opens them, and
 # closed again.
@@ -44,6 +47,23 @@ post() {  # CAPTION ID: the command ID to that window; CAPTION ID ROW: select a 
   wine "$repo/build-win/bin/shot_driver.exe" "$@"
 }
 mkdir -p "$repo/docs"
+# Sharing on, with a redis-server of its own where two other machines published.
+sh "$repo/tests/support/redis_fixture.sh" start "$redis"
+admin() {
+  REDISCLI_AUTH=$(cat "$redis/admin.pass") redis-cli --no-auth-warning --user admin \
+    -p "$(cat "$redis/port")" "$@" >/dev/null
+}
+now=$(($(date +%s) * 1000))
+admin XADD harvex:office:adds "$((now - 3 * 3600 * 1000))-0" v 1 g office \
+  o ATTIC-PC-0f1e2d3c4b5a6978 s 1 k add l s t "Old holiday pictures (1/2)" p n/a n -1
+admin XADD harvex:office:adds "$((now - 20000))-0" v 1 g office o OFFICE-2-0123456789abcdef \
+  s 1 k add l s t "Holiday pictures (2/3)" p "Ann <ann@example.org>" n 300
+admin XADD harvex:office:advise "$((now - 15000))-0" v 1 g office o OFFICE-2-0123456789abcdef \
+  s 1 k advise l f t holiday.part3.rar u "Holiday pictures (3/3)" p n/a pid 4242 ak 7
+settings="$WINEPREFIX/drive_c/windows/kvncoord.ini"
+cp "$settings" "$home/kvncoord.ini.saved" 2>/dev/null || true
+printf '[share]\r\nenabled=1\r\nhost=127.0.0.1\r\nport=%s\r\nuser=harvex\r\npassword=%s\r\ngroup=office\r\n' \
+  "$(cat "$redis/port")" "$(cat "$redis/harvex.pass")" >"$settings"
 wine "$repo/build-win/bin/coordinator.exe" >/dev/null 2>&1 &
 find_window "Harvex Coordinator" >/dev/null
 wine "$repo/build-win/bin/demo_peer.exe"
@@ -64,3 +84,13 @@ post "Dupe List Viewer" 107
 shoot "Dupe Checker Information" editor.png
 post "Dupe Checker Information" 2
 post "Dupe List Viewer" 1
+post "Harvex Coordinator" 121
+shoot Statistics statistics.png
+post Statistics 1
+post "Harvex Coordinator" 120
+sleep 1
+shoot Machines machines.png
+post Machines 1
+# The prefix's settings as they were before the sharing ones.
+wineserver -k 2>/dev/null || true
+if [ -f "$home/kvncoord.ini.saved" ]; then cp "$home/kvncoord.ini.saved" "$settings"; else rm -f "$settings"; fi

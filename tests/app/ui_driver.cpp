@@ -54,12 +54,22 @@ HWND Control(HWND window, int id) {
     return search.found;
 }
 
-std::string TextOf(HWND control) {
-    const LRESULT length = SendMessageA(control, WM_GETTEXTLENGTH, 0, 0);
-    std::string text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
-    SendMessageA(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+// The wide text as the ANSI code page has it.
+std::string Narrow(const wchar_t* wide) {
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(bytes > 0 ? bytes : 1), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text.data(), bytes, nullptr, nullptr);
     text.resize(std::strlen(text.c_str()));
     return text;
+}
+
+// Texts are asked for in their wide form: across processes that is the form Wine hands
+// back whole whatever the window's own.
+std::string TextOf(HWND control) {
+    const LRESULT length = SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 64, L'\0');
+    SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    return Narrow(text.c_str());
 }
 
 void Print(const std::string& line) {
@@ -123,14 +133,14 @@ int main(int argc, char** argv) {
     if (command == "rows") {
         const LRESULT count = SendMessageA(control, LB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
-            const LRESULT length = SendMessageA(control, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+            const LRESULT length = SendMessageW(control, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
             if (length < 0) {
                 continue;
             }
-            std::string row(static_cast<std::size_t>(length) + 1, '\0');
-            SendMessageA(control, LB_GETTEXT, static_cast<WPARAM>(i),
-                         reinterpret_cast<LPARAM>(row.data()));
-            row.resize(std::strlen(row.c_str()));
+            std::wstring wide(static_cast<std::size_t>(length) + 64, L'\0');
+            SendMessageW(control, LB_GETTEXT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(wide.data()));
+            const std::string row = Narrow(wide.c_str());
             Print(row);
         }
         return 0;
