@@ -1,7 +1,12 @@
 #include "coord/coord_window_win.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "coord/close_question.h"
@@ -126,6 +131,35 @@ std::string TodayText() {
     return text;
 }
 
+// How long the close waits for sharing to stop.
+constexpr std::chrono::seconds SharingStopBound{20};
+
+// Runs step; when it has not returned after bound, says so on standard error and ends the
+// process at once (what was written stays written).
+void RunOrEndAfter(std::chrono::seconds bound, const std::function<void()>& step) {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watch([&] {
+        std::unique_lock hold(lock);
+        if (!ended.wait_for(hold, bound, [&] { return done; })) {
+            std::fprintf(stderr,
+                         "Harvex Coordinator: sharing did not stop within %lld s of the close; "
+                         "ending without it\n",
+                         static_cast<long long>(bound.count()));
+            std::fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 0);
+        }
+    });
+    step();
+    {
+        std::lock_guard hold(lock);
+        done = true;
+    }
+    ended.notify_all();
+    watch.join();
+}
+
 }  // namespace
 
 TCoord::TCoord(std::unique_ptr<TCoordSlots> givenSlots)
@@ -164,7 +198,10 @@ TCoord::~TCoord() {
         SaveSettingsAndLists();
     }
     // What this machine published goes out with the outbox, at the next start at the latest.
-    sharing.Stop();
+    // The sharing threads are told to stop and end within milliseconds; should one never
+    // return from the system (a close once hung for minutes there, its window gone), the
+    // coordinator ends all the same, with the outbox as the last pass wrote it.
+    RunOrEndAfter(SharingStopBound, [this] { sharing.Stop(); });
     LogStatistics();
     service.Log().Close();
 }
