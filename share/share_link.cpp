@@ -46,6 +46,9 @@ bool AnySendable(const ShareOutbox& outbox) {
 }  // namespace
 
 void LinkStep::Wait(int32_t ms, bool forWork) {
+    // The state the window asked to save goes first, but after what was to be published:
+    // another machine waits for that.
+    SaveStateAsked(c);
     if (ms <= 0) {
         return;
     }
@@ -251,7 +254,6 @@ bool LinkStep::Run(int32_t waitMs) {
     } else if (lone && l.settings.port == 0) {
         Unusable("no port is set");
     }
-    SaveStateAsked(c);
     if (l.unusable) {
         Wait(waitMs, false);
         return news;
@@ -282,6 +284,7 @@ bool LinkStep::Run(int32_t waitMs) {
     }
     if (!l.caughtUp) {
         CatchUp();
+        SaveStateAsked(c);
         return news;
     }
     if (!Publish()) {

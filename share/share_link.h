@@ -49,8 +49,9 @@ class LinkStep {
     void MasterChanged(const ShareNode& before);
     void SetStatus(ShareLinkState state, std::string problem);
     void Say(const std::string& line);
-    // Waits up to ms for settings, a stop, a retry asked, the reader's failure or, when
-    // forWork, entries to publish.
+    // Saves the state the window asked to save; then waits up to ms for settings, a stop,
+    // a retry asked, the reader's failure, a state to save or, when forWork, entries to
+    // publish.
     void Wait(int32_t ms, bool forWork);
     uint64_t Now() const { return c.clock(); }
 
