@@ -102,8 +102,7 @@ enum class ShareLinkState {
 
 struct ShareStatus {
     ShareLinkState state = ShareLinkState::Connecting;
-    std::string problem;                // why not connected; never holds the password
-    std::size_t othersHeardLately = 0;  // other origins read in the last OthersLatelyMs
+    std::string problem;  // why not connected; never holds the password
     // Other origins whose newest entry the server took in the last OthersLatelyMs (by
     // the stream ids' time against this machine's clock): what the notice line counts.
     std::size_t othersPublishedLately = 0;
@@ -172,7 +171,8 @@ class ShareEngineCore;
 
 class ShareEngine {
   public:
-    // An origin is heard from "lately" when one of its entries was read this recently.
+    // An origin is heard from "lately" when the server took its newest entry this recently
+    // (by the entry's stream id), however late this coordinator read it.
     static constexpr uint64_t OthersLatelyMs = 5 * 60 * 1000;
 
     // Longest time one ApplyRemote applies entries for (by the clock): the rest waits.

@@ -130,7 +130,6 @@ class ShareEngineCore {
     bool readerMayRead = false;
     std::optional<LinkFailure> readFailure;
     std::string readAt;  // "host:port" of the node the link reached, where the reader reads
-    std::map<std::string, uint64_t> heard;  // other origin -> when last read
 
     // Window thread only.
     ShareState state;

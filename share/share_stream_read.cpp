@@ -8,12 +8,10 @@ namespace {
 
 constexpr std::size_t ReadCount = 1000;   // entries one XREAD takes per stream
 constexpr std::size_t MaxInbox = 100000;  // reading waits while this many wait
-constexpr std::size_t MaxHeard = 1024;    // origins whose last word is remembered
 
 // What one stream's entries of a read give, decoded off the lock.
 struct TakenStream {
     std::vector<RemoteItem> items;
-    std::vector<std::string> heard;  // other origins read
     std::size_t skipped = 0;
 };
 
@@ -49,39 +47,20 @@ void TakeStream(ShareEngineCore& c, ShareStream stream, const RespReply& entries
             origin = OriginOf(c);
             item.kind = RemoteItem::Kind::Passed;
         } else {
-            out.heard.push_back(entry.origin);
             item.entry = std::move(entry);
         }
         out.items.push_back(std::move(item));
     }
 }
 
-std::size_t OthersHeard(const ShareEngineCore& c, uint64_t now) {
-    std::size_t n = 0;
-    for (const auto& [origin, when] : c.heard) {
-        if (now - when <= ShareEngine::OthersLatelyMs) {
-            ++n;
-        }
-    }
-    return n;
-}
-
 // Under the lock: hands what a read of the current turn gave to the window.
 void Hand(ShareEngineCore& c, TakenStream (&taken)[ShareStreamCount],
-          const std::string (&ids)[ShareStreamCount], uint64_t now, StreamRead& read) {
+          const std::string (&ids)[ShareStreamCount], StreamRead& read) {
     std::size_t skipped = 0;
     for (std::size_t s = 0; s < ShareStreamCount; ++s) {
         TakenStream& t = taken[s];
         for (RemoteItem& item : t.items) {
             c.inbox.push_back(std::move(item));
-        }
-        for (const std::string& origin : t.heard) {
-            c.heard[origin] = now;
-            if (c.heard.size() > MaxHeard) {
-                c.heard.erase(std::min_element(
-                    c.heard.begin(), c.heard.end(),
-                    [](const auto& a, const auto& b) { return a.second < b.second; }));
-            }
         }
         read.news = read.news || !t.items.empty();
         skipped += t.skipped;
@@ -92,11 +71,6 @@ void Hand(ShareEngineCore& c, TakenStream (&taken)[ShareStreamCount],
         c.Say("Sharing: skipped " + std::to_string(skipped) +
               (skipped == 1 ? " entry" : " entries") +
               " of the streams (malformed, too large or of another group)");
-        read.news = true;
-    }
-    const std::size_t others = OthersHeard(c, now);
-    if (c.status.othersHeardLately != others) {
-        c.status.othersHeardLately = others;
         read.news = true;
     }
 }
@@ -157,13 +131,12 @@ StreamRead ReadStreams(ShareEngineCore& c, RedisConnection& connection,
             }
         }
     }
-    const uint64_t now = c.clock();
     std::lock_guard hold(c.lock);
     if (c.readTurn != turn) {
         read.entries = 0;
         read.held = true;
         return read;  // the positions were reset meanwhile: this read counts for nothing
     }
-    Hand(c, taken, ids, now, read);
+    Hand(c, taken, ids, read);
     return read;
 }

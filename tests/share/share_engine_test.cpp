@@ -262,7 +262,7 @@ TEST_F(ShareEngineTest, EachCoordinatorAppliesTheOthersEntriesInStreamOrderAndNe
     EXPECT_FALSE(b.engine->AdvisedRemotely(ListKind::Subject, "name", "subject", "from", 8));
     EXPECT_FALSE(a.engine->AdvisedRemotely(ListKind::Subject, "name", "subject", "from", 9))
         << "its own advice is the local one";
-    EXPECT_EQ(a.engine->Status().othersHeardLately, 1u);
+    EXPECT_EQ(a.engine->Status().othersPublishedLately, 1u);
     EXPECT_EQ(a.engine->Status().outboxWaiting, 0u);
     EXPECT_EQ(ShareStatusLine(a.engine->Status()),
               "Sharing: connected, 1 other coordinator heard from lately");
