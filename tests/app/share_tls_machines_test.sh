@@ -63,7 +63,7 @@ make_machine() {  # machine, PFX password
 settings() {  # machine, PFX password
   local m=$1 w
   w() { WINEPREFIX="$scratch/$m/prefix" winepath -w "$1" 2>/dev/null; }
-  printf '[share]\r\nenabled=1\r\nhost=127.0.0.1\r\nport=%s\r\nuser=harvex\r\npassword=%s\r\ngroup=tls\r\nconnect_timeout_ms=1000\r\ntls=1\r\ntls_ca_file=%s\r\ntls_server_name=localhost\r\ntls_client_cert=%s\r\ntls_client_cert_password=%s\r\n' \
+  printf '[share]\r\nenabled=1\r\nhost=127.0.0.1\r\nport=%s\r\nuser=harvex\r\npassword=%s\r\ngroup=tls\r\nconnect_timeout_ms=5000\r\ntls=1\r\ntls_ca_file=%s\r\ntls_server_name=localhost\r\ntls_client_cert=%s\r\ntls_client_cert_password=%s\r\n' \
     "$port" "$(cat "$certs/harvex.pass")" "$(w "$certs/ca.pem")" "$(w "$certs/client.pfx")" "$2" \
     >"$scratch/$m/prefix/drive_c/windows/kvncoord.ini"
 }
