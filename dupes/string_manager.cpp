@@ -13,24 +13,8 @@ namespace {
 // Nodes hold pointers: strides are multiples of the pointer alignment (4 on 32-bit).
 constexpr std::size_t NodeAlign = alignof(StringNode);
 
-// A stored text carries its hash in the four bytes before it, so that tables keyed by
-// interned handles (the duplicate lists) find their bucket without hashing again.
-char* CopyText(std::string_view text, uint32_t hash) {
-    char* block = new char[sizeof hash + text.size() + 1];
-    std::memcpy(block, &hash, sizeof hash);
-    if (!text.empty()) {
-        std::memcpy(block + sizeof hash, text.data(), text.size());
-    }
-    block[sizeof hash + text.size()] = '\0';
-    return block + sizeof hash;
-}
-
 uint32_t HashStep(uint32_t h, unsigned char c) {
     return ((h >> 15) + (h << 1)) ^ ScatterTable[c];
-}
-
-void FreeText(char* text) {
-    delete[](text - sizeof(uint32_t));
 }
 
 // While a sweep runs, the top bit of a string node's refCount marks it as kept; a count
@@ -47,6 +31,22 @@ void SetKept(StringNode* node, bool kept) {
 }
 
 }  // namespace
+
+// A stored text carries its hash in the four bytes before it, so that tables keyed by
+// interned handles (the duplicate lists) find their bucket without hashing again.
+char* TStringManager::CopyText(std::string_view text, uint32_t hash) {
+    char* block = textArena.Allocate(sizeof hash + text.size() + 1);
+    std::memcpy(block, &hash, sizeof hash);
+    if (!text.empty()) {
+        std::memcpy(block + sizeof hash, text.data(), text.size());
+    }
+    block[sizeof hash + text.size()] = '\0';
+    return block + sizeof hash;
+}
+
+void TStringManager::FreeText(char* text) {
+    textArena.Free(text - sizeof(uint32_t), sizeof(uint32_t) + std::strlen(text) + 1);
+}
 
 uint32_t TStringManager::StoredHash(InternedStr text) {
     uint32_t hash;

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dupes/text_arena.h"
+
 class TextHolder;
 class TextMarker;
 
@@ -189,6 +191,9 @@ class TStringManager {
     StringNode** LinkOfHandle(InternedStr text) const;
     void Grow();
     void Keep(InternedStr text);
+    // A stored copy of the text, its hash before it, from the table's arena; and its end.
+    char* CopyText(std::string_view text, uint32_t hash);
+    void FreeText(char* text);
 
     int32_t bits;
     uint32_t mask;
@@ -209,4 +214,5 @@ class TStringManager {
     std::size_t keptAtLastSweep = 0;
     std::size_t sweepCount = 0;
     std::vector<TextHolder*> holders;
+    TextArena textArena;
 };

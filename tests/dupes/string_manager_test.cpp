@@ -87,6 +87,35 @@ TEST(StringManagerTest, TextGivenByItsLengthIsTheTerminatedText) {
     EXPECT_EQ(table.Intern(std::string_view()), table.Intern(""));
 }
 
+// The stored texts of every size, through removals and new texts: each text stays as it
+// was stored, and the memory of a freed text goes to the next text of its size (up to the
+// longest block the arena carves; a longer text has a heap block of its own).
+TEST(StringManagerTest, FreedTextMemoryGoesToTheNextTextOfItsSize) {
+    TStringManager table(sizeof(StringNode), 10);
+    std::vector<std::string> kept;
+    for (std::size_t size : {0, 1, 3, 4, 11, 12, 48, 255, 507, 508, 600, 5000}) {
+        const std::string first(size, 'a');
+        const std::string second = size == 0 ? std::string() : std::string(size, 'b');
+        kept.push_back(std::string(size, 'k') + "!");
+        table.Intern(kept.back().c_str());
+        InternedStr freed = table.Intern(first.c_str())->text;
+        table.Remove(first.c_str(), true);
+        if (size == 0) {
+            continue;
+        }
+        InternedStr reused = table.Intern(second.c_str())->text;
+        if (size + 5 <= TextArena::LargestCarved) {  // the hash, the text and its end
+            EXPECT_EQ(reused, freed) << size;
+        }
+        EXPECT_EQ(std::string(reused), second) << size;
+        EXPECT_EQ(TStringManager::StoredHash(reused), HASH(second.c_str())) << size;
+    }
+    for (const std::string& text : kept) {
+        ASSERT_NE(table.Find(text.c_str()), nullptr) << text.size();
+        EXPECT_STREQ(table.Find(text.c_str())->text, text.c_str());
+    }
+}
+
 TEST(StringManagerTest, EmptyTextIsAnEntryOfBucketZero) {
     TStringManager table(sizeof(StringNode), 10);
     StringNode* empty = table.Intern("");
