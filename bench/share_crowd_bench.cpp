@@ -10,12 +10,14 @@
 //   that no replica holds). Targets: no Add missing at the other engine nor at a third
 //   that joins at the end, none doubled, and an Add published after each kill applied at
 //   the other within 10 s of the kill.
-// - ShareApplyDelay/replicas and /lone: an Add applied at the other engine, p99, with
-//   replicas (each batch waits for WAIT 1) and with a lone server; target: at most 1.2x.
+// - ShareWaitCost: an Add applied at the other engine, p99, with replicas (each batch
+//   waits for WAIT 1) against a lone server, rounds of each taking turns; target: at
+//   most 1.2x.
 // - ShareTwentyEngines: 20 engines on one lone server, 50 Adds a second each; target:
 //   applied p99 at most 100 ms; the server's CPU and memory are reported.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -232,43 +234,62 @@ BENCHMARK(BM_ShareFailover)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
-void BM_ShareApplyDelay(benchmark::State& state) {
-    const bool replicas = state.range(0) != 0;
+// Rounds take turns, a lone server's and the replicated one's, each with two fresh engines
+// in a group of its own, so that both meet the same load of the machine.
+void BM_ShareWaitCost(benchmark::State& state) {
+    const int rounds = static_cast<int>(state.range(0));
+    const uint64_t roundMs = static_cast<uint64_t>(state.range(1)) * 1000;
     for (auto _ : state) {
-        std::optional<ScratchServers> servers;
-        std::optional<TestSentinels> sentinels;
-        ShareSettings settings;
-        if (replicas) {
-            servers.emplace(HARVEX_SENTINEL_SCRIPT, "sentinels", "2000");
-            std::string whyNot;
-            sentinels =
-                TestSentinels::FromFolder(servers->Dir().string(), HARVEX_SENTINEL_SCRIPT, whyNot);
-            if (sentinels) {
-                settings = SentinelSettings(*sentinels);
+        ScratchServers lone(HARVEX_REDIS_SCRIPT, "redis");
+        ScratchServers replicated(HARVEX_SENTINEL_SCRIPT, "sentinels", "2000");
+        std::string whyNot;
+        std::optional<TestSentinels> sentinels =
+            TestSentinels::FromFolder(replicated.Dir().string(), HARVEX_SENTINEL_SCRIPT, whyNot);
+        if (!lone.Started() || !TickFast(lone) || !replicated.Started() || !sentinels) {
+            state.SkipWithError("the servers would not start");
+            return;
+        }
+        std::vector<uint64_t> delays[2];
+        uint64_t missing = 0;
+        uint64_t doubled = 0;
+        for (int round = 0; round < rounds; ++round) {
+            for (int withReplicas = 0; withReplicas < 2; ++withReplicas) {
+                ShareSettings settings =
+                    withReplicas != 0 ? SentinelSettings(*sentinels) : LoneSettings(lone);
+                settings.group = "wait-" + std::to_string(round);
+                Scratch homes("wait_homes");
+                EngineCrowd crowd(settings, homes.dir.string(), 2);
+                if (!crowd.AwaitConnected(20000)) {
+                    state.SkipWithError("the engines did not connect");
+                    return;
+                }
+                crowd.Run(roundMs, 100);
+                crowd.Settle(30000);
+                const EngineCrowd::Tally tally = crowd.Count();
+                missing += tally.missing;
+                doubled += tally.doubled;
+                delays[withReplicas].insert(delays[withReplicas].end(), tally.delaysUs.begin(),
+                                            tally.delaysUs.end());
             }
-        } else {
-            servers.emplace(HARVEX_REDIS_SCRIPT, "redis");
-            settings = LoneSettings(*servers);
         }
-        if (!servers->Started() || (replicas && !sentinels) || (!replicas && !TickFast(*servers))) {
-            state.SkipWithError("the server would not start");
-            return;
+        for (std::vector<uint64_t>& d : delays) {
+            std::sort(d.begin(), d.end());
         }
-        Scratch homes("delay_homes");
-        EngineCrowd crowd(settings, homes.dir.string(), 2);
-        if (!crowd.AwaitConnected(20000)) {
-            state.SkipWithError("the engines did not connect");
-            return;
-        }
-        crowd.Run(static_cast<uint64_t>(state.range(1)) * 1000, 100);
-        crowd.Settle(30000);
-        Report(state, crowd.Count());
+        const auto ms = [](uint64_t us) { return static_cast<double>(us) / 1000.0; };
+        const double loneP99 = ms(EngineCrowd::Percentile(delays[0], 99));
+        const double replicasP99 = ms(EngineCrowd::Percentile(delays[1], 99));
+        state.counters["lone_p50_ms"] = ms(EngineCrowd::Percentile(delays[0], 50));
+        state.counters["lone_p99_ms"] = loneP99;
+        state.counters["replicas_p50_ms"] = ms(EngineCrowd::Percentile(delays[1], 50));
+        state.counters["replicas_p99_ms"] = replicasP99;
+        state.counters["p99_ratio"] = loneP99 > 0 ? replicasP99 / loneP99 : 0;
+        state.counters["missing"] = static_cast<double>(missing);
+        state.counters["doubled"] = static_cast<double>(doubled);
     }
 }
-BENCHMARK(BM_ShareApplyDelay)
-    ->ArgNames({"replicas", "seconds"})
-    ->Args({0, 20})
-    ->Args({1, 20})
+BENCHMARK(BM_ShareWaitCost)
+    ->ArgNames({"rounds", "seconds"})
+    ->Args({4, 10})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
