@@ -10,7 +10,7 @@
 #   other machine too; an Import at one reaches the other;
 # - the Statistics window's counts after a scripted run of Tests and Adds on both sides,
 #   and the statistics in the daily log at the close;
-# - the two windows do not open on top of each other.
+# - the two windows do not open on top of each other, and each keeps its place at the close.
 #   share_tools_test.sh BUILD_DIR
 set -uo pipefail
 if [ -z "${SHARE_TEST_DISPLAY:-}" ]; then
@@ -203,6 +203,13 @@ close a
 close b
 grep -q "^Statistics of the subject list, since start: " "$scratch"/b/home/news*.log ||
   fail "the close wrote no statistics to b's daily log"
+# Each kept its window's place, and they differ.
+place() {  # machine
+  tr -d '\r' <"$scratch/$1/prefix/drive_c/windows/kvncoord.ini" |
+    sed -n '/^\[window\]/,/^\[/{s/^\(left\|top\)=//p}' | tr '\n' ' '
+}
+[ -n "$(place a)" ] && [ -n "$(place b)" ] || fail "the window's place was not kept: $(place a) / $(place b)"
+[ "$(place a)" != "$(place b)" ] || fail "both windows kept the same place: $(place a)"
 
 [ "$failures" -eq 0 ] || {
   for m in a b; do echo "--- $m said:"; tail -5 "$scratch/$m/peer.err" "$scratch/$m/ui.err" 2>/dev/null; done

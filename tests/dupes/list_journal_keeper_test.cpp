@@ -16,6 +16,7 @@
 #include "dupes/list_cut.h"
 #include "dupes/list_file.h"
 #include "dupes/list_image.h"
+#include "dupes/list_tools.h"
 #include "tests/dupes/list_snapshot.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -205,6 +206,21 @@ TEST_F(ListKeeperTest, ASaveAtCloseLeavesTheListFileAloneInTheFormSaveListWrites
     // Still kept afterwards (a close answered No goes on).
     Pass();
     EXPECT_EQ(RestartState(), SortedListSnapshot(*SubjectList));
+}
+
+TEST_F(ListKeeperTest, AClearAfterTheListFileWasWrittenStaysClearedAfterACrash) {
+    for (int p = 0; p < 6; ++p) {
+        Pass();
+    }
+    ASSERT_EQ(keeper->SaveNow(), std::nullopt);  // the list file holds every entry
+    ASSERT_FALSE(SortedListSnapshot(*SubjectList).empty());
+    ASSERT_GT(ClearList(*SubjectList), 0u);
+    keeper->EndPass();
+    // A crash now: the list file is as it was, and the journal removes what it holds.
+    const std::string cleared = SortedListSnapshot(*SubjectList);
+    EXPECT_EQ(RestartState(), cleared);
+    Pass();
+    EXPECT_EQ(RestartState(), SortedListSnapshot(*SubjectList)) << "and it goes on from there";
 }
 
 TEST_F(ListKeeperTest, AskingWhileARewriteIsWrittenWritesTheNewestStateOnceAfterIt) {
