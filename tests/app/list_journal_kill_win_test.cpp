@@ -7,8 +7,10 @@
 // was. Each round starts from what the round before left. HARVEX_KILL_TRIES sets the
 // number of kills (8 when not set). Also, in lock-step: a peer Adds and then Tests what it
 // added, and once a Test said "duplicate" that Add survives every later kill
-// (HARVEX_KILL_TRIES kills, 20 when not set); and the main window's notice of a journal
-// that cannot be written, until a later write succeeds.
+// (HARVEX_KILL_TRIES kills, 20 when not set; 10 with sharing on, against a redis-server of
+// the test's own); a journal damaged before the start, told on the main window once it is
+// there; and the main window's notice of a journal that cannot be written, until a later
+// write succeeds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
