@@ -68,8 +68,6 @@ struct ShareLinkPart {
     bool caughtUp = false;  // read up to the end once since connecting
     bool everConnected = false;
     bool outageSaid = false;
-    bool roleRefusalSaid = false;
-    bool xinfoRefusalSaid = false;
     std::size_t replicas = 0;           // the server's replicas, as ROLE said at the last check
     std::vector<ShareEntry> republish;  // taken entries to publish again, in order
     uint64_t retryAtMs = 0;

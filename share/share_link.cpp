@@ -31,6 +31,12 @@ void LinkStep::Say(const std::string& line) {
     news = true;
 }
 
+void LinkStep::SayOnce(const std::string& key, const std::string& line) {
+    std::lock_guard hold(c.lock);
+    c.SayOnce(key, line);
+    news = true;
+}
+
 namespace {
 
 // Under the lock: whether an entry waits whose record is written, so that it may go out.

@@ -49,6 +49,8 @@ class LinkStep {
     void MasterChanged(const ShareNode& before);
     void SetStatus(ShareLinkState state, std::string problem);
     void Say(const std::string& line);
+    // On the notice line and in the trace, once a run for key.
+    void SayOnce(const std::string& key, const std::string& line);
     // Saves the state the window asked to save; then waits up to ms for settings, a stop,
     // a retry asked, the reader's failure, a state to save or, when forWork, entries to
     // publish.

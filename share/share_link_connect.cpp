@@ -86,12 +86,10 @@ bool LinkStep::CheckServer() {
             return false;
         }
         l.replicas = 0;
-        if (!l.roleRefusalSaid) {
-            l.roleRefusalSaid = true;
-            Say("Sharing: the server's ACL lacks the command role (+role): its replicas are "
-                "not known, so an entry counts as kept once the server took it, even where a "
-                "replica does not hold it yet");
-        }
+        SayOnce("acl role",
+                "the server's ACL lacks the command role (+role): its replicas are not known, "
+                "so an entry counts as kept once the server took it, even where a replica "
+                "does not hold it yet");
     } else {
         const RespReply& role = r[2].reply;
         l.replicas = role.IsArray() && role.elements.size() >= 3 &&
@@ -140,12 +138,9 @@ bool LinkStep::CheckStreams() {
         if (r[s].error) {
             const RedisError& error = *r[s].error;
             if (error.kind == RedisErrorKind::Refused) {
-                if (!l.xinfoRefusalSaid) {
-                    l.xinfoRefusalSaid = true;
-                    Say("Sharing: the server's ACL lacks the command xinfo|stream "
-                        "(+xinfo|stream): the check that the server lost entries of the "
-                        "streams is off");
-                }
+                SayOnce("acl xinfo|stream",
+                        "the server's ACL lacks the command xinfo|stream (+xinfo|stream): the "
+                        "check that the server lost entries of the streams is off");
                 continue;
             }
             if (error.fromServer && error.text.find("no such key") != std::string::npos) {

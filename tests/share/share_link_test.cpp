@@ -5,6 +5,7 @@
 // server does. Driven step by step from the test's thread, with short waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -179,6 +180,10 @@ TEST_F(ShareLinkTest, ARefusalSaysWhatToChangeAndIsTriedAgainWhenAskedOrAfterIts
     said = Said(*a);
     EXPECT_NE(said.find("lacks the command xinfo|stream"), std::string::npos) << said;
     EXPECT_NE(said.find("lost entries of the streams is off"), std::string::npos) << said;
+    const std::vector<std::string> notices = a->Status().notices;
+    EXPECT_TRUE(std::any_of(notices.begin(), notices.end(), [](const std::string& n) {
+        return n.find("xinfo|stream") != std::string::npos;
+    })) << "on the notice line too";
 
     // A command the ACL lacks; then the refusal's own wait (short here) tries again.
     Admin({"ACL", "SETUSER", settings.group, "-xadd"});
