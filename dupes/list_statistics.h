@@ -18,7 +18,7 @@ struct ListCounts {
     uint64_t tests = 0;
     uint64_t duplicates = 0;
     uint64_t duplicatesThroughOthers = 0;  // of duplicates: another machine's entry or advice
-    uint64_t adds = 0;                     // local Adds (the instances', and imports)
+    uint64_t adds = 0;                     // this machine's instances' Adds
     uint64_t addsFromOthers = 0;           // other machines' Adds applied here
 
     bool operator==(const ListCounts&) const = default;
