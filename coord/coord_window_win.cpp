@@ -304,9 +304,9 @@ std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam
     if (msg == DupeLookupMsg && DupeLookupMsg != 0) {
         return EvDupeLookup(wParam, lParam);
     }
-    // The notifications of the trace log and of the notice line carry their ids, which are
-    // also menu commands' (File List, Machines): a notice long enough to scroll would open
-    // the Machines window.
+    // The notifications of the trace log and of the notice line carry their ids, which a
+    // menu command may have as well (the trace log's is the File List command's): they
+    // are never taken for one.
     if (msg == WM_COMMAND && lParam != 0 &&
         (reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, IDC_TRACE_LOG) ||
          reinterpret_cast<HWND>(lParam) == GetDlgItem(hwnd, IDC_NOTICES))) {
