@@ -211,7 +211,7 @@ RedisResult RedisConnection::ReadReply(int32_t timeoutMs) {
     }
 }
 
-std::vector<RedisResult> RedisConnection::RunPipeline(const std::vector<RedisCommand>& commands,
+std::vector<RedisResult> RedisConnection::RunCommands(std::span<const RedisCommand> commands,
                                                       int32_t timeoutMs) {
     if (timeoutMs <= 0) {
         timeoutMs = endpoint.replyTimeoutMs;
@@ -253,5 +253,5 @@ std::vector<RedisResult> RedisConnection::RunPipeline(const std::vector<RedisCom
 }
 
 RedisResult RedisConnection::Run(const RedisCommand& command, int32_t timeoutMs) {
-    return std::move(RunPipeline(std::vector<RedisCommand>{command}, timeoutMs).front());
+    return std::move(RunCommands(std::span<const RedisCommand>(&command, 1), timeoutMs).front());
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,7 +71,9 @@ class RedisConnection {
     // command. When the link goes part way, that command and all after it carry the
     // TryAgain error and the connection is closed.
     std::vector<RedisResult> RunPipeline(const std::vector<RedisCommand>& commands,
-                                         int32_t timeoutMs = 0);
+                                         int32_t timeoutMs = 0) {
+        return RunCommands(commands, timeoutMs);
+    }
     RedisResult Run(const RedisCommand& command, int32_t timeoutMs = 0);
 
     bool IsOpen() const { return socket.IsOpen(); }
@@ -82,6 +85,8 @@ class RedisConnection {
     void ClearInterrupt() { socket.ClearInterrupt(); }
 
   private:
+    // RunPipeline over commands held anywhere, so that Run sends its one command uncopied.
+    std::vector<RedisResult> RunCommands(std::span<const RedisCommand> commands, int32_t timeoutMs);
     // Reads the next reply within timeoutMs; an error closes the connection.
     RedisResult ReadReply(int32_t timeoutMs);
     RedisResult LinkLost(std::string text);
