@@ -49,6 +49,15 @@ int64_t Ticks() {
     return now.QuadPart;
 }
 
+int64_t PassPeriodTicks() {
+    static const int64_t period = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart * PassPeriodMs / 1000;
+    }();
+    return period;
+}
+
 int64_t LookupsGapTicks() {
     static const int64_t gap = [] {
         LARGE_INTEGER f;
@@ -323,6 +332,7 @@ void TCoord::EvTimer() {
     RunPass();
     DrawCounters();
     TurnStatisticsDay();
+    tickWorkAt = Ticks();
 }
 
 void TCoord::TurnStatisticsDay() {
@@ -416,6 +426,14 @@ void TCoord::EvPassAgain() {
         passAsked = false;
         KillTimer(hwnd, PassAgainTimer);
         RunPass();
+    }
+    // A timer's tick comes only when no posted message waits: under a flood (passes asked
+    // again and again, the sharing worker's wakes) it may not come for as long as the
+    // flood lasts, so the tick's drawing is done here when it is due.
+    if (Ticks() - tickWorkAt >= PassPeriodTicks()) {
+        DrawCounters();
+        TurnStatisticsDay();
+        tickWorkAt = Ticks();
     }
 }
 

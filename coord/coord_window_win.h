@@ -146,6 +146,7 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     bool passAsked = false;               // a pass that PassAgain asked for is on its way
     std::size_t traceLongest = 0;         // characters of the longest trace line measured
     std::string statisticsDay;            // the local date the day's statistics are of
+    int64_t tickWorkAt = 0;               // performance counter when the counters were last drawn
     int64_t lookupsLetInAt = 0;           // performance counter at the last AnswerWaitingLookups
     // The window the sharing worker posts to: set once the panel exists.
     std::atomic<HWND> sharingWindow{nullptr};

@@ -78,8 +78,17 @@ TEST(CloseWithSharing, EveryCloseUnderAFloodEndsInItsBoundWithItsFilesWritten) {
             auto flood = ChildProcess::Start(ProgramPath("add_flooder.exe"), "", "", false);
             ASSERT_NE(flood, nullptr);
             auto adds = [&] { return std::atoi(coordinator->ItemText(IDC_SUBJECT_ADDS).c_str()); };
-            ASSERT_TRUE(WaitUntil([&] { return adds() >= 500 * (1 + round % 3); },
-                                  std::chrono::seconds(60)));
+            if (!WaitUntil([&] { return adds() >= 500 * (1 + round % 3); },
+                           std::chrono::seconds(60))) {
+                std::string trace;
+                for (const std::string& line : coordinator->TraceLines()) {
+                    trace += line + "\n";
+                }
+                FAIL() << "round " << round << ": " << adds() << " Adds served; flooder "
+                       << (flood->Running() ? "running" : "ended")
+                       << "; notices: " << coordinator->ItemText(IDC_NOTICES) << "\ntrace:\n"
+                       << trace;
+            }
             // Every third close with the server gone, as a crash of it leaves it: the
             // outbox then holds what was not sent.
             const bool serverDown = round % 3 == 2;
