@@ -29,55 +29,16 @@
 set -eu
 command=${1:?usage: redis_fixture.sh start|stop|down|up|restart DIR}
 dir=${2:?usage: redis_fixture.sh COMMAND DIR}
-
-# Whether process PID runs (a killed one whose parent has not yet reaped it does not: the
-# daemonised server's parent is the system's first process, which may reap late).
-running_pid() {
-    kill -0 "$1" 2>/dev/null && [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != Z ]
-}
+wait_seconds=15
+. "$(dirname "$0")/server_fixture_common.sh"
 
 running() {
-    [ -f "$dir/redis.pid" ] && running_pid "$(cat "$dir/redis.pid")"
+    pid_alive "$dir/redis.pid"
 }
 
 admin() {
     REDISCLI_AUTH=$(cat "$dir/admin.pass") redis-cli --no-auth-warning --user admin \
         -h 127.0.0.1 -p "$(cat "$dir/port")" "$@"
-}
-
-# Waits up to 15 s for CONDITION (a shell command) to hold.
-wait_for() {
-    tries=0
-    until eval "$1"; do
-        tries=$((tries + 1))
-        if [ "$tries" -ge 150 ]; then
-            return 1
-        fi
-        sleep 0.1
-    done
-}
-
-# A port to try: at random below the system's range of ports for outgoing connections
-# (which a client of any program may hold at any time), from 10000 up.
-random_port() {
-    low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 0)
-    if [ "${low:-0}" -gt 12000 ] 2>/dev/null; then
-        span=$((low - 10000))
-    else
-        span=0
-    fi
-    if [ "$span" -gt 0 ]; then
-        echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % span + 10000 ))
-    else
-        echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
-    fi
-}
-
-# Whether the server that logs to LOG gave up because its port is taken, in the lines
-# after the first SKIP ones (those of its earlier runs).
-port_taken() {
-    tail -n "+$((${2:-0} + 1))" "$1" 2>/dev/null |
-        grep -q -e 'Address already in use' -e 'Could not create server TCP listening socket'
 }
 
 answers() {
@@ -86,12 +47,7 @@ answers() {
 
 # Kills the server with SIGNAL and waits until it is gone.
 kill_server() {
-    if running; then
-        pid=$(cat "$dir/redis.pid")
-        kill "-$1" "$pid" 2>/dev/null || true
-        wait_for '! running_pid "$pid"' || { echo "redis-server $pid did not stop" >&2; exit 1; }
-    fi
-    rm -f "$dir/redis.pid"
+    kill_pidfile "$1" "$dir/redis.pid" || exit 1
 }
 
 # Starts the server; returns non-zero when it did not come up (the port taken, say).
@@ -109,10 +65,6 @@ stop_supervisor() {
         rm -f "$dir/serve.pid"
         kill "$pid" 2>/dev/null || true
     fi
-}
-
-password() {
-    od -An -tx1 -N16 /dev/urandom | tr -d ' \n'
 }
 
 write_config() {

@@ -30,46 +30,11 @@ set -eu
 command=${1:?usage: sentinel_fixture.sh start|stop|master|kill|up DIR}
 dir=${2:?usage: sentinel_fixture.sh COMMAND DIR}
 master_name=harvex-master
-
-# Waits up to 20 s for CONDITION (a shell command) to hold.
-wait_for() {
-    tries=0
-    until eval "$1"; do
-        tries=$((tries + 1))
-        if [ "$tries" -ge 200 ]; then
-            return 1
-        fi
-        sleep 0.1
-    done
-}
-
-password() {
-    od -An -tx1 -N16 /dev/urandom | tr -d ' \n'
-}
+wait_seconds=20
+. "$(dirname "$0")/server_fixture_common.sh"
 
 hash_of() {
     printf '%s' "$(cat "$dir/$1.pass")" | sha256sum | cut -d' ' -f1
-}
-
-# A port to try: at random below the system's range of ports for outgoing connections
-# (which a client of any program may hold at any time), from 10000 up.
-random_port() {
-    low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 0)
-    if [ "${low:-0}" -gt 12000 ] 2>/dev/null; then
-        span=$((low - 10000))
-    else
-        span=0
-    fi
-    if [ "$span" -gt 0 ]; then
-        echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % span + 10000 ))
-    else
-        echo $(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
-    fi
-}
-
-# Whether the server that logs to LOG gave up because its port is taken.
-port_taken() {
-    grep -q -e 'Address already in use' -e 'Could not create server TCP listening socket' "$1" 2>/dev/null
 }
 
 node_cli() {
@@ -84,25 +49,6 @@ sentinel_cli() {
     shift
     REDISCLI_AUTH=$(cat "$dir/peer.pass") redis-cli --no-auth-warning --user peer \
         -h 127.0.0.1 -p "$(cat "$dir/sentinel$n/port")" "$@"
-}
-
-# Whether process PID runs (a killed one whose parent has not yet reaped it does not).
-running_pid() {
-    kill -0 "$1" 2>/dev/null && [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != Z ]
-}
-
-pid_alive() {
-    [ -f "$1" ] && running_pid "$(cat "$1")"
-}
-
-# Kills the process whose id is in PIDFILE with SIGNAL and waits until it is gone.
-kill_pidfile() {
-    if pid_alive "$2"; then
-        pid=$(cat "$2")
-        kill "-$1" "$pid" 2>/dev/null || true
-        wait_for '! running_pid "$pid"' || { echo "process $pid did not stop" >&2; return 1; }
-    fi
-    rm -f "$2"
 }
 
 write_node_config() {
