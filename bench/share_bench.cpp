@@ -6,21 +6,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "bench_keys.h"
 #include "redis/redis_connection.h"
 #include "share/share_engine.h"
+#include "tests/support/test_redis.h"
+#include "tests/support/test_share_settings.h"
 
 namespace {
-
-std::string FirstLine(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 // A redis-server for one benchmark run.
 class ScratchRedis {
@@ -35,21 +29,17 @@ class ScratchRedis {
         std::filesystem::remove_all(dir);
     }
     bool Started() const { return started; }
-    RedisEndpoint Endpoint(const std::string& user) const {
-        RedisEndpoint e;
-        e.host = "127.0.0.1";
-        e.port = static_cast<uint16_t>(std::atoi(FirstLine(dir / "port").c_str()));
-        e.user = user;
-        e.password = FirstLine(dir / (user + ".pass"));
-        return e;
+    // The server (at port 0 when it did not start).
+    TestRedis Server() const {
+        std::string whyNot;
+        return TestRedis::FromFolder(dir.string(), whyNot).value_or(TestRedis{});
     }
     // used_memory of INFO memory, or -1.
     int64_t UsedMemory() const {
-        RedisConnection c;
-        if (c.Open(Endpoint("admin"))) {
+        const RedisResult r = Server().Admin({"INFO", "memory"});
+        if (r.error) {
             return -1;
         }
-        const RedisResult r = c.Run({"INFO", "memory"});
         const std::string key = "used_memory:";
         const std::size_t at = r.reply.text.find(key);
         return at == std::string::npos ? -1 : std::atoll(r.reply.text.c_str() + at + key.size());
@@ -82,13 +72,7 @@ void BM_ShareStreamMemory(benchmark::State& state) {
         const std::filesystem::path home = std::filesystem::temp_directory_path() /
                                            ("harvex_bench_share_" + std::to_string(std::rand()));
         std::filesystem::create_directories(home);
-        ShareSettings settings;
-        const RedisEndpoint endpoint = redis.Endpoint("harvex");
-        settings.host = endpoint.host;
-        settings.port = endpoint.port;
-        settings.user = endpoint.user;
-        settings.password = endpoint.password;
-        settings.group = "bench";
+        ShareSettings settings = ShareSettingsOn(redis.Server(), "bench");
         settings.streamLength = static_cast<int32_t>(n);
         {
             ShareEngine engine(

@@ -21,21 +21,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "redis/redis_connection.h"
 #include "tests/support/engine_crowd.h"
+#include "tests/support/test_redis.h"
 #include "tests/support/test_sentinels.h"
+#include "tests/support/test_share_settings.h"
 
 namespace {
-
-std::string FirstLine(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 // A folder of scratch, removed at the end.
 struct Scratch {
@@ -73,27 +67,21 @@ class ScratchServers {
     bool started = false;
 };
 
+// The lone server of a scratch folder (at port 0 when it did not start).
+TestRedis LoneRedis(const ScratchServers& servers) {
+    std::string whyNot;
+    return TestRedis::FromFolder(servers.Dir().string(), whyNot).value_or(TestRedis{});
+}
+
 ShareSettings LoneSettings(const ScratchServers& redis) {
-    ShareSettings s;
-    s.host = "127.0.0.1";
-    s.port = static_cast<uint16_t>(std::atoi(FirstLine(redis.Dir() / "port").c_str()));
-    s.user = "harvex";
-    s.password = FirstLine(redis.Dir() / "harvex.pass");
-    s.group = "bench";
+    ShareSettings s = ShareSettingsOn(LoneRedis(redis), "bench");
     s.streamLength = 100000;
     s.connectTimeoutMs = 500;
     return s;
 }
 
 ShareSettings SentinelSettings(const TestSentinels& sentinels) {
-    ShareSettings s;
-    s.sentinels = sentinels.SentinelList();
-    s.masterName = sentinels.MasterName();
-    s.sentinelUser = "harvex";
-    s.sentinelPassword = sentinels.LookupPassword();
-    s.user = "harvex";
-    s.password = sentinels.DataLogin("harvex").password;
-    s.group = "bench";
+    ShareSettings s = ShareSettingsThrough(sentinels, "bench");
     s.streamLength = 100000;
     s.connectTimeoutMs = 500;
     return s;
@@ -106,16 +94,7 @@ double InfoNumber(const std::string& info, const std::string& key) {
 }
 
 RedisResult Admin(const ScratchServers& redis, const RedisCommand& command) {
-    RedisEndpoint e;
-    e.host = "127.0.0.1";
-    e.port = static_cast<uint16_t>(std::atoi(FirstLine(redis.Dir() / "port").c_str()));
-    e.user = "admin";
-    e.password = FirstLine(redis.Dir() / "admin.pass");
-    RedisConnection c;
-    if (std::optional<RedisError> failed = c.Open(e)) {
-        return RedisResult{RespReply{}, failed};
-    }
-    return c.Run(command);
+    return LoneRedis(redis).Admin(command);
 }
 
 std::string Info(const ScratchServers& redis, const char* section) {

@@ -23,6 +23,7 @@
 #include "share/share_probe.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_redis.h"
+#include "tests/support/test_share_settings.h"
 
 namespace {
 
@@ -145,12 +146,8 @@ class ShareEngineTest : public ::testing::Test {
         ASSERT_TRUE(redis) << whyNot;
         ASSERT_TRUE(redis->Control("up"));
         static int counter = 0;
-        settings.host = "127.0.0.1";
-        settings.port = redis->Port();
-        settings.user = "harvex";
-        settings.password = redis->Password("harvex");
-        settings.group = "engine-test-" + std::to_string(++counter) + "-" +
-                         std::to_string(SteadyMilliseconds() % 1000000);
+        settings = ShareSettingsOn(*redis, "engine-test-" + std::to_string(++counter) + "-" +
+                                               std::to_string(SteadyMilliseconds() % 1000000));
         settings.streamLength = 1000;
         settings.adviceTtlSeconds = 60;
         settings.connectTimeoutMs = 500;

@@ -12,6 +12,7 @@
 #include "tests/support/engine_crowd.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_sentinels.h"
+#include "tests/support/test_share_settings.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ class ShareFailoverTest : public ::testing::Test {
         // have killed a node and started it again).
         ASSERT_TRUE(sentinels->AwaitReplicas(60000));
         static int counter = 0;
-        settings.sentinels = sentinels->SentinelList();
-        settings.masterName = sentinels->MasterName();
-        settings.sentinelUser = "harvex";
-        settings.sentinelPassword = sentinels->LookupPassword();
-        settings.user = "harvex";
-        settings.password = sentinels->DataLogin("harvex").password;
-        settings.group = "failover-test-" + std::to_string(++counter);
+        settings = ShareSettingsThrough(*sentinels, "failover-test-" + std::to_string(++counter));
         settings.streamLength = 10000;
         settings.connectTimeoutMs = 500;
     }

@@ -10,6 +10,7 @@
 #include "share/share_engine.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_sentinels.h"
+#include "tests/support/test_share_settings.h"
 
 namespace {
 
@@ -49,14 +50,8 @@ TEST(ShareReplicaTest, AnEntryLeavesTheOutboxOnceAReplicaHoldsIt) {
     std::optional<TestSentinels> sentinels = TestSentinels::FromEnvironment(whyNot);
     ASSERT_TRUE(sentinels) << whyNot;
     ASSERT_TRUE(sentinels->AwaitReplicas(20000));
-    ShareSettings s;
-    s.sentinels = sentinels->SentinelList();
-    s.masterName = sentinels->MasterName();
-    s.sentinelUser = "harvex";
-    s.sentinelPassword = sentinels->LookupPassword();
-    s.user = "harvex";
-    s.password = sentinels->DataLogin("harvex").password;
-    s.group = "replica-test-" + std::to_string(SteadyMilliseconds() % 1000000);
+    ShareSettings s = ShareSettingsThrough(
+        *sentinels, "replica-test-" + std::to_string(SteadyMilliseconds() % 1000000));
     s.connectTimeoutMs = 500;
     TempDir home;
     ShareEngine engine(s, ShareFilesIn(home.Path()), "a");

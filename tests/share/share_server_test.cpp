@@ -8,6 +8,7 @@
 #include "share/share_probe.h"
 #include "tests/support/test_redis.h"
 #include "tests/support/test_sentinels.h"
+#include "tests/support/test_share_settings.h"
 
 namespace {
 
@@ -43,16 +44,9 @@ class ShareServerTest : public ::testing::Test {
     }
 
     ShareSettings ThroughSentinels() const {
-        ShareSettings s;
+        ShareSettings s = ShareSettingsThrough(*sentinels, "server-test");
         s.host = "";  // not used
         s.port = 0;
-        s.sentinels = sentinels->SentinelList();
-        s.masterName = sentinels->MasterName();
-        s.sentinelUser = "harvex";
-        s.sentinelPassword = sentinels->LookupPassword();
-        s.user = "harvex";
-        s.password = sentinels->DataLogin("harvex").password;
-        s.group = "server-test";
         return s;
     }
 

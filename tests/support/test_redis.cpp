@@ -23,6 +23,10 @@ std::optional<TestRedis> TestRedis::FromEnvironment(std::string& whyNotOut) {
         whyNotOut = "HARVEX_REDIS_DIR is not set (run through ctest)";
         return std::nullopt;
     }
+    return FromFolder(dir, whyNotOut);
+}
+
+std::optional<TestRedis> TestRedis::FromFolder(const std::string& dir, std::string& whyNotOut) {
     TestRedis redis;
     redis.dir = dir;
     const std::string port = ReadFirstLine(redis.dir + "/port");

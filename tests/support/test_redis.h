@@ -15,6 +15,8 @@ class TestRedis {
     // The fixture's server; none (with why in whyNotOut) when the variables are not set
     // or its folder cannot be read.
     static std::optional<TestRedis> FromEnvironment(std::string& whyNotOut);
+    // The server the script started in dir (a benchmark's own).
+    static std::optional<TestRedis> FromFolder(const std::string& dir, std::string& whyNotOut);
 
     uint16_t Port() const { return port; }
     // The password of user harvex, reader or admin.
