@@ -106,43 +106,42 @@ void EngineCrowd::Run(uint64_t ms, uint32_t addsPerSecond) {
     }
 }
 
-bool EngineCrowd::Settle(uint64_t ms) {
+bool EngineCrowd::TurnUntil(uint64_t ms, const std::function<bool(uint32_t& restMs)>& done) {
     const uint64_t start = Now();
     for (;;) {
         Turn(false, 0, start);
-        bool done = true;
-        for (const std::unique_ptr<Member>& m : members) {
-            done = done && m->engine.Status().outboxWaiting == 0;
-        }
-        if (done) {
-            const Tally tally = Count();
-            if (tally.missing == 0) {
-                return true;
-            }
-        }
-        if (Now() - start >= ms) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(done ? 20 : 2));
-    }
-}
-
-bool EngineCrowd::AwaitConnected(uint64_t ms) {
-    const uint64_t start = Now();
-    for (;;) {
-        Turn(false, 0, start);
-        bool all = true;
-        for (const std::unique_ptr<Member>& m : members) {
-            all = all && m->engine.Status().state == ShareLinkState::Connected;
-        }
-        if (all) {
+        uint32_t restMs = 2;
+        if (done(restMs)) {
             return true;
         }
         if (Now() - start >= ms) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(restMs));
     }
+}
+
+bool EngineCrowd::Settle(uint64_t ms) {
+    return TurnUntil(ms, [this](uint32_t& restMs) {
+        for (const std::unique_ptr<Member>& m : members) {
+            if (m->engine.Status().outboxWaiting != 0) {
+                return false;
+            }
+        }
+        restMs = 20;  // every outbox is empty: only arrivals are awaited now
+        return Count().missing == 0;
+    });
+}
+
+bool EngineCrowd::AwaitConnected(uint64_t ms) {
+    return TurnUntil(ms, [this](uint32_t&) {
+        for (const std::unique_ptr<Member>& m : members) {
+            if (m->engine.Status().state != ShareLinkState::Connected) {
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 EngineCrowd::Tally EngineCrowd::Count() const {

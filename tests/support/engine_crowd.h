@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +59,9 @@ class EngineCrowd {
   private:
     struct Member;
     void Turn(bool publish, uint32_t addsPerSecond, uint64_t startMs);
+    // Turns without publishing until done() holds or ms passed, resting between turns as
+    // long as done() leaves in restMs (2 ms unless it says otherwise).
+    bool TurnUntil(uint64_t ms, const std::function<bool(uint32_t& restMs)>& done);
 
     std::vector<std::unique_ptr<Member>> members;
     std::map<std::string, uint64_t> publishedAt;  // text -> when (microseconds)
