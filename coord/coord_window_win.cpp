@@ -1,15 +1,9 @@
 #include "coord/coord_window_win.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <utility>
 
-#include "coord/close_question.h"
 #include "coord/instance_menu_win.h"
 #include "coord/lookup_message_win.h"
 #include "coord/process_exists_win.h"
@@ -140,35 +134,6 @@ std::string TodayText() {
     return text;
 }
 
-// How long the close waits for sharing to stop.
-constexpr std::chrono::seconds SharingStopBound{20};
-
-// Runs step; when it has not returned after bound, says so on standard error and ends the
-// process at once (what was written stays written).
-void RunOrEndAfter(std::chrono::seconds bound, const std::function<void()>& step) {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread watch([&] {
-        std::unique_lock hold(lock);
-        if (!ended.wait_for(hold, bound, [&] { return done; })) {
-            std::fprintf(stderr,
-                         "Harvex Coordinator: sharing did not stop within %lld s of the close; "
-                         "ending without it\n",
-                         static_cast<long long>(bound.count()));
-            std::fflush(stderr);
-            TerminateProcess(GetCurrentProcess(), 0);
-        }
-    });
-    step();
-    {
-        std::lock_guard hold(lock);
-        done = true;
-    }
-    ended.notify_all();
-    watch.join();
-}
-
 }  // namespace
 
 TCoord::TCoord(std::unique_ptr<TCoordSlots> givenSlots)
@@ -200,19 +165,7 @@ TCoord::TCoord(std::unique_ptr<TCoordSlots> givenSlots)
 }
 
 TCoord::~TCoord() {
-    // Ended without the close's saves (its window was never made, say): what reached the
-    // slots is served and everything saved now, with nobody left to ask.
-    if (!savedForClose) {
-        service.ServeWaiting();
-        SaveSettingsAndLists();
-    }
-    // What this machine published goes out with the outbox, at the next start at the latest.
-    // The sharing threads are told to stop and end within milliseconds; should one never
-    // return from the system (a close once hung for minutes there, its window gone), the
-    // coordinator ends all the same, with the outbox as the last pass wrote it.
-    RunOrEndAfter(SharingStopBound, [this] { sharing.Stop(); });
-    LogStatistics();
-    service.Log().Close();
+    FinishClose();
 }
 
 void TCoord::SetupWindow() {
@@ -231,62 +184,6 @@ void TCoord::SetupWindow() {
     if (!MailslotSecurityProblem().empty()) {
         Trace(MailslotSecurityProblem());
     }
-}
-
-bool TCoord::CanClose() {
-    if (MessageBoxA(hwnd, "Are you sure you wish to close Harvex Coordinator ?", "Confirm",
-                    MB_YESNO | MB_ICONQUESTION) != IDYES) {
-        return false;
-    }
-    return SaveForClose();
-}
-
-bool TCoord::SaveForClose() {
-    // Whatever reached the slots before the close is served, as a pass would.
-    service.ServeWaiting();
-    const std::vector<FileError> failed = SaveSettingsAndLists();
-    if (failed.empty()) {
-        savedForClose = true;
-        return true;
-    }
-    const uint64_t servedAtSave = service.Requests().Served();
-    if (MessageBoxA(hwnd, UnsavedFilesQuestion(failed).c_str(), UnsavedFilesCaption,
-                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
-        Trace("The close was called off: the lists and settings stay in memory");
-        return false;
-    }
-    // The requests served while the question was shown reach the files that can be written.
-    service.ServeWaiting();
-    if (service.Requests().Served() != servedAtSave) {
-        service.Requests().SaveLists();
-    }
-    savedForClose = true;
-    return true;
-}
-
-void TCoord::RememberWindowPlace() const {
-    HWND frame = hwnd != nullptr ? GetParent(hwnd) : nullptr;
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof placement;
-    if (frame == nullptr || !GetWindowPlacement(frame, &placement)) {
-        return;
-    }
-    const RECT& r = placement.rcNormalPosition;
-    cfg::window::place = WindowPlace{true, PlaceRect{r.left, r.top, r.right, r.bottom},
-                                     placement.showCmd == SW_SHOWMAXIMIZED};
-}
-
-std::vector<FileError> TCoord::SaveSettingsAndLists() {
-    RememberWindowPlace();
-    std::vector<FileError> failed;
-    if (std::optional<FileError> settings = SaveSettings()) {
-        Trace("Could not save the settings to " + Describe(*settings));
-        failed.push_back(std::move(*settings));
-    }
-    for (FileError& list : service.Requests().SaveLists()) {
-        failed.push_back(std::move(list));
-    }
-    return failed;
 }
 
 std::optional<LRESULT> TCoord::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -75,6 +75,8 @@ class TCoord final : public TDialog, private CoordHost, private MailslotReader {
     void RememberWindowPlace() const;
     // Saves the settings, then the lists whose save setting is on; returns the failures.
     std::vector<FileError> SaveSettingsAndLists();
+    // The end of the close, once the window went (coord_close_win.cpp says the whole close).
+    void FinishClose();
     void EvTimer();
     // The pass that PassAgain asked for.
     void EvPassAgain();
