@@ -1,4 +1,5 @@
 #include "redis/sentinel_resolver.h"
+#include "util/unsigned_decimal.h"
 
 #include <algorithm>
 #include <utility>
@@ -21,17 +22,9 @@ bool IsHostChar(char c) {
 
 // 1 to 65535 from 1 to 5 decimal digits; 0 otherwise.
 uint16_t PortOf(std::string_view text) {
-    if (text.empty() || text.size() > 5) {
-        return 0;
-    }
-    uint32_t port = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return 0;
-        }
-        port = port * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return port <= 65535 ? static_cast<uint16_t>(port) : 0;
+    const std::optional<uint64_t> port =
+        text.size() <= 5 ? ParseUnsignedDecimal(text, 65535) : std::nullopt;
+    return port ? static_cast<uint16_t>(*port) : 0;
 }
 
 RedisError Error(RedisErrorKind kind, std::string text) {

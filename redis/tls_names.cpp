@@ -1,4 +1,5 @@
 #include "redis/tls_names.h"
+#include "util/unsigned_decimal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,17 +23,8 @@ std::string_view WithoutFinalDot(std::string_view name) {
 }
 
 std::optional<uint8_t> DecimalPart(std::string_view part) {
-    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) {
-        return std::nullopt;
-    }
-    int value = 0;
-    for (char c : part) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-    }
-    return value <= 255 ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt;
+    const std::optional<uint64_t> value = ParseUnsignedDecimal(part, 255, LeadingZeros::Refused);
+    return value ? std::optional<uint8_t>(static_cast<uint8_t>(*value)) : std::nullopt;
 }
 
 std::optional<IpAddressBytes> ParseIpv4(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "share/share_state.h"
+#include "util/unsigned_decimal.h"
 
 namespace {
 
@@ -61,14 +62,7 @@ uint64_t StreamIdMilliseconds(std::string_view id) {
     if (!ValidStreamId(id)) {
         return 0;
     }
-    uint64_t ms = 0;
-    for (char c : id.substr(0, id.find('-'))) {
-        if (ms > (UINT64_MAX - 9) / 10) {
-            return 0;
-        }
-        ms = ms * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return ms;
+    return ParseUnsignedDecimal(id.substr(0, id.find('-'))).value_or(0);
 }
 
 std::string ComputerNameOfOrigin(std::string_view origin) {
