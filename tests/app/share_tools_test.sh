@@ -193,11 +193,17 @@ eventually counts_are b "$(plus "$before" 4 3 2 1 3)" ||
 ui b click Statistics 1
 
 # The two windows stand apart.
-places=$(for w in $(xdotool search --name '^Harvex Coordinator$' 2>/dev/null); do
-  xdotool getwindowgeometry "$w" | sed -n 's/ *Position: \([0-9]*,[0-9]*\).*/\1/p'
-done | sort -u)
-[ "$(echo "$places" | grep -c ,)" -ge 2 ] ||
-  fail "the two coordinators' windows opened on the same place: $(echo $places)"
+window_places() {
+  for w in $(xdotool search --name '^Harvex Coordinator$' 2>/dev/null); do
+    xdotool getwindowgeometry "$w" | sed -n 's/ *Position: \([0-9]*,[0-9]*\).*/\1/p'
+  done | sort -u
+}
+# Asked again while the display is busy: a search under load may find no window at once.
+two_places() {
+  [ "$(window_places | grep -c ,)" -ge 2 ]
+}
+eventually two_places ||
+  fail "the two coordinators' windows opened on the same place: $(echo $(window_places))"
 
 close a
 close b
